@@ -1,0 +1,3 @@
+-- The demo game's entry: the player runs this script first and calls bootstrap().
+function bootstrap()
+end
