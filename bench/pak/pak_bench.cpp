@@ -99,8 +99,8 @@ void BM_ReadEveryResource(benchmark::State& state) {
 }  // namespace
 
 // Interleaved so that both see the same page-cache state.
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ReadEveryResource)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ReadEveryResource)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();
