@@ -56,3 +56,21 @@ bool canOpen(const char* name);
 #define BIND_DECLARE(fn) extern decltype(&::fn) bind_##fn;
 #define BIND_DEFINE(fn) decltype(&::fn) bind_##fn = nullptr;
 #define BIND_SYMBOL(fn) ::bind::Symbol{#fn, reinterpret_cast<void**>(&bind_##fn)},
+
+// Defines `LoadResult LOADER(names)` and `bool IS_LOADED()` for a library
+// whose functions are all required: the loader resolves the whole list and
+// remembers success. Used in the library's .cpp after its BIND_DEFINE line.
+#define BIND_DEFINE_PLAIN_LOADER(FUNCTIONS, LOADER, IS_LOADED)                        \
+    namespace bind {                                                                  \
+    namespace {                                                                       \
+    Library LOADER##Library;                                                          \
+    bool LOADER##Loaded = false;                                                      \
+    }                                                                                 \
+    LoadResult LOADER(std::span<const char* const> names) {                           \
+        static const Symbol symbols[] = {FUNCTIONS(BIND_SYMBOL)};                     \
+        LoadResult result = loadLibrary(names, symbols, LOADER##Library);             \
+        if (result == LoadResult::Loaded) LOADER##Loaded = true;                      \
+        return result;                                                                \
+    }                                                                                 \
+    bool IS_LOADED() { return LOADER##Loaded; }                                       \
+    }

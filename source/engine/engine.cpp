@@ -1,0 +1,98 @@
+#include "engine/engine.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/window.hpp"
+#include "engine/pak/pak.hpp"
+#include "engine/render/render.hpp"
+#include "engine/render/texture/atlas.hpp"
+#include "engine/render/texture/font.hpp"
+
+namespace ov {
+
+namespace {
+
+constexpr const char* tag = "Engine";
+
+// The fatal entries of a library load; `Loaded` returns.
+void requireLoaded(bind::LoadResult result, const char* library) {
+    switch (result) {
+        case bind::LoadResult::Loaded: return;
+        case bind::LoadResult::NotFound:
+            ovLog().fatal(tag, "Could not load %s, no library found!", library);
+        case bind::LoadResult::BadLibrary:
+            ovLog().fatal(tag, "Could not load %s, bad library!", library);
+        case bind::LoadResult::NoContext:
+            ovLog().fatal(tag, "OpenGL context was not created before loading OpenGL.");
+    }
+}
+
+// Timer, audio, video, joystick, haptic, game controller, events, sensor.
+constexpr Uint32 allSubsystems = 0xF231;
+
+}  // namespace
+
+void initSDL(std::span<const char* const> names) {
+    requireLoaded(bind::loadSDL2(names), "SDL2");
+    // Ctrl+C and SIGTERM must end the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(allSubsystems) != 0) {
+        // SDL undoes every subsystem when one fails: bring up those that can
+        // start one by one so that a missing sound device keeps the video.
+        ovLog().warn(tag, "SDL2 could not initialize every subsystem: %s", std::string(SDL_GetError()));
+        for (Uint32 bit = 1; bit != 0 && bit <= allSubsystems; bit <<= 1) {
+            if (!(allSubsystems & bit) || SDL_WasInit(bit)) continue;
+            if (SDL_InitSubSystem(bit) != 0)
+                ovLog().warn(tag, "SDL2 subsystem %s failed: %s", static_cast<std::uint64_t>(bit),
+                             std::string(SDL_GetError()));
+        }
+    }
+}
+
+void initOAL(std::span<const char* const> names) { requireLoaded(bind::loadOpenAL(names), "OpenAL"); }
+
+void initAudioEngine() {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        ovLog().warn(tag, "No audio device could be opened, the game runs without sound.");
+        return;
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context || !alcMakeContextCurrent(context))
+        ovLog().warn(tag, "No audio context could be created, the game runs without sound.");
+}
+
+void initOGL(std::span<const char* const> names) { requireLoaded(bind::loadOpenGL(names), "OpenGL"); }
+
+void initFT(std::span<const char* const> names) { requireLoaded(bind::loadFreeType(names), "FreeType"); }
+
+void initEngine(const std::string& programPath) {
+    if (!AppLog) AppLog = std::make_unique<Logger>(false, "applog.log");
+
+    initSDL();
+    AppLog->info(tag, "SDL2 initialized...");
+
+    initOAL();
+    initAudioEngine();
+    AppLog->info(tag, "Audio Engine initialized...");
+
+    GameWindow = std::make_unique<Window>("My Game", 640, 480);
+    GameWindow->makeCurrent();
+    AppLog->info(tag, "Window initialized...");
+
+    initOGL();
+    initRender();
+    AppLog->info(tag, "Renderer initialized...");
+
+    initFT();
+    initFontSystem();
+    AppLog->info(tag, "Font system initialized...");
+
+    if (!GameAtlas) GameAtlas = new AtlasCollection();
+    AppLog->info(tag, "Texture atlassing initialized...");
+    AppLog->info(tag, "Intialized internal state for renderer...");
+
+    ovPakInit(programPath);
+    AppLog->info(tag, "Content managment initialized...");
+}
+
+}  // namespace ov

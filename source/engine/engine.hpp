@@ -1,0 +1,40 @@
+#pragma once
+// Engine start-up: the log, SDL2, OpenAL, the window with its OpenGL
+// context, OpenGL and the renderer, FreeType and the font system, the texture
+// atlas collection and the content packages, in this order. The libraries
+// are loaded at run time; one that is missing or unusable ends the process
+// with a fatal log entry.
+
+#include <span>
+#include <string>
+
+#include "bind/freetype.hpp"
+#include "bind/gl.hpp"
+#include "bind/openal.hpp"
+#include "bind/sdl2.hpp"
+
+namespace ov {
+
+// Loads SDL2 (fatal "Could not load SDL2, no library found!" / "..., bad
+// library!"), tells it to leave the signal handlers alone and initialises
+// every subsystem. A subsystem that fails is a warning.
+void initSDL(std::span<const char* const> names = bind::sdl2LibraryNames);
+
+// Loads OpenAL (fatal texts as for SDL2, naming OpenAL).
+void initOAL(std::span<const char* const> names = bind::openalLibraryNames);
+
+// Opens the default audio device and makes a context on it current. A device
+// or context that cannot be made is a warning: the game runs without sound.
+void initAudioEngine();
+
+// Loads OpenGL into the current context (fatal texts as for SDL2, naming
+// OpenGL, and "OpenGL context was not created before loading OpenGL.").
+void initOGL(std::span<const char* const> names = bind::openglLibraryNames);
+
+// Loads FreeType (fatal texts as for SDL2, naming FreeType).
+void initFT(std::span<const char* const> names = bind::freetypeLibraryNames);
+
+// The whole start-up; every step logs under "Engine".
+void initEngine(const std::string& programPath);
+
+}  // namespace ov

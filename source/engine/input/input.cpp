@@ -1,0 +1,10 @@
+#include "engine/input/input.hpp"
+
+namespace ov {
+
+std::shared_ptr<const KeyboardState> Input::state;
+std::vector<AxisBinding> Input::bindings;
+
+void Input::update() { state = Keyboard::getState(); }
+
+}  // namespace ov

@@ -1,0 +1,111 @@
+// The game window: title, sizes before and after an update, fullscreen,
+// swap interval, close requests and the viewport reset.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/window.hpp"
+#include "engine/gl_fixture.hpp"
+#include "engine/math/camera.hpp"
+#include "engine/render/render.hpp"
+
+namespace {
+
+using ov::Window;
+
+class WindowTest : public ov::test::GLTest {};
+
+TEST_F(WindowTest, TitleKeepsATrailingZeroCharacterOnceSet) {
+    Window w("My Game", 64, 48);
+    EXPECT_EQ(w.title(), "My Game");
+    EXPECT_STREQ(SDL_GetWindowTitle(w.winPtr()), "My Game");
+    w.title("Chapter 1");
+    EXPECT_EQ(w.title(), std::string("Chapter 1\0", 10));
+    EXPECT_STREQ(SDL_GetWindowTitle(w.winPtr()), "Chapter 1");
+    ov::test::ensureGL();  // constructing a window leaves the fixture's context alone
+}
+
+TEST_F(WindowTest, DrawableSizeFollowsOnlyAtUpdate) {
+    Window w("sizes", 64, 48);
+    EXPECT_EQ(w.width(), 64);
+    EXPECT_EQ(w.height(), 48);
+    w.resize(100, 80);
+    EXPECT_EQ(w.requestedWidth(), 100);
+    EXPECT_EQ(w.width(), 64);  // until update()
+    for (int i = 0; i < 200 && w.width() != 100; ++i) {
+        SDL_PumpEvents();
+        w.update();
+        SDL_Delay(2);
+    }
+    EXPECT_EQ(w.width(), 100);
+    EXPECT_EQ(w.height(), 80);
+}
+
+TEST_F(WindowTest, FullscreenOnlyChangesWhenItDiffers) {
+    Window w("fs", 64, 48);
+    w.fullscreen(false);
+    EXPECT_FALSE(w.fullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    w.fullscreen(true);
+    EXPECT_TRUE(w.fullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    w.fullscreen(false);
+    EXPECT_FALSE(w.fullscreen());
+}
+
+TEST_F(WindowTest, CloseRequestIsNeverWithdrawn) {
+    Window w("close", 32, 32);
+    EXPECT_FALSE(w.isExitRequested());
+    w.close();
+    EXPECT_TRUE(w.isExitRequested());
+    w.close();
+    EXPECT_TRUE(w.isExitRequested());
+}
+
+TEST_F(WindowTest, GLPointerIsTheCurrentContext) {
+    auto& w = *ov::GameWindow;
+    EXPECT_EQ(w.glPtr(), SDL_GL_GetCurrentContext());
+    EXPECT_EQ(w.glPtr(), ov::test::fixtureContext());
+    EXPECT_NE(w.glPtr(), w.context());  // the fixture runs its own 3.3 core context
+}
+
+// Xvfb's GLX may offer no swap control; the test then has nothing to see.
+TEST_F(WindowTest, SwapIntervalGoesToSDL) {
+    auto& w = *ov::GameWindow;
+    if (SDL_GL_SetSwapInterval(1) != 0) GTEST_SKIP() << "no swap control here: " << SDL_GetError();
+    w.setSwapInterval(ov::SwapInterval::Immediate);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    w.setSwapInterval(ov::SwapInterval::VSync);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);
+    w.setSwapInterval(ov::SwapInterval::Immediate);
+}
+
+TEST_F(WindowTest, ResetViewportCoversTheDrawable) {
+    auto& w = *ov::GameWindow;
+    w.update();
+    ov::ovViewport(1, 2, 3, 4);
+    ov::ovSetCameraTargetSize(5, 6);
+    w.resetViewport();
+    EXPECT_EQ(ov::viewportX, 0);
+    EXPECT_EQ(ov::viewportY, 0);
+    EXPECT_EQ(ov::viewportW, w.width());
+    EXPECT_EQ(ov::viewportH, w.height());
+    EXPECT_EQ(ov::cameraTargetWidth, w.width());
+    EXPECT_EQ(ov::cameraTargetHeight, w.height());
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], w.width());
+    EXPECT_EQ(viewport[3], w.height());
+}
+
+TEST_F(WindowTest, HideAndShow) {
+    Window w("vis", 32, 32);
+    w.hide();
+    EXPECT_NE(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_HIDDEN, 0u);
+    w.show();
+    EXPECT_NE(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_SHOWN, 0u);
+}
+
+}  // namespace
