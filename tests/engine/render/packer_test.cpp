@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -114,6 +115,87 @@ TEST(Packer, SeededRunGivesDisjointRectanglesInsideTheBin) {
     for (const vec4i& f : p.bin().freeRectangles)
         for (const vec4i& r : placed) ASSERT_FALSE(overlap(f, r)) << f.toString() << " " << r.toString();
     (void)full;
+}
+
+
+// The free list after every operation equals the one of the plain pairwise
+// pruning pass (every pair compared, the earlier of two equal rectangles
+// removed), so the faster pruning changes no placement.
+struct ReferencePacker {
+    vec2i size;
+    std::vector<vec4i> used, free;
+    explicit ReferencePacker(vec2i s) : size(s), free{vec4i(0, 0, s.x, s.y)} {}
+    static bool in(const vec4i& a, const vec4i& b) {
+        return a.x >= b.x && a.y >= b.y && a.x + a.z <= b.x + b.z && a.y + a.w <= b.y + b.w;
+    }
+    vec4i pack(vec2i sz) {
+        vec4i best(0, 0, 0, 0);
+        int bs = 2147483647, bl = 2147483647;
+        for (const vec4i& f : free) {
+            if (f.z < sz.x || f.w < sz.y) continue;
+            int h = std::abs(f.z - sz.x), v = std::abs(f.w - sz.y);
+            int sh = std::min(h, v), lo = std::max(h, v);
+            if (sh < bs || (sh == bs && lo < bl)) best = vec4i(f.x, f.y, sz.x, sz.y), bs = sh, bl = lo;
+        }
+        std::size_t count = free.size();
+        for (std::size_t i = 0; i < count;) {
+            vec4i f = free[i], u = best;
+            if (u.x >= f.x + f.z || u.x + u.z <= f.x || u.y >= f.y + f.w || u.y + u.w <= f.y) {
+                ++i;
+                continue;
+            }
+            if (u.x < f.x + f.z && u.x + u.z > f.x) {
+                if (u.y > f.y && u.y < f.y + f.w) free.push_back(vec4i(f.x, f.y, f.z, u.y - f.y));
+                if (u.y + u.w < f.y + f.w) free.push_back(vec4i(f.x, u.y + u.w, f.z, f.y + f.w - (u.y + u.w)));
+            }
+            if (u.y < f.y + f.w && u.y + u.w > f.y) {
+                if (u.x > f.x && u.x < f.x + f.z) free.push_back(vec4i(f.x, f.y, u.x - f.x, f.w));
+                if (u.x + u.z < f.x + f.z) free.push_back(vec4i(u.x + u.z, f.y, f.x + f.z - (u.x + u.z), f.w));
+            }
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            --count;
+        }
+        for (std::size_t i = 0; i < free.size(); ++i) {
+            for (std::size_t j = i + 1; j < free.size();) {
+                if (in(free[i], free[j])) {
+                    free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+                    j = i + 1;
+                    if (i >= free.size()) break;
+                } else if (in(free[j], free[i])) {
+                    free.erase(free.begin() + static_cast<std::ptrdiff_t>(j));
+                } else {
+                    ++j;
+                }
+            }
+        }
+        used.push_back(best);
+        return best;
+    }
+    void remove(vec4i r) {
+        auto it = std::find(used.begin(), used.end(), r);
+        if (it == used.end()) return;
+        used.erase(it);
+        free.push_back(r);
+    }
+};
+
+TEST(Packer, PruningMatchesThePairwisePassAfterEveryOperation) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> side(1, 40);
+    TexturePacker fast(vec2i(256, 256));
+    ReferencePacker ref(vec2i(256, 256));
+    for (int step = 0; step < 600; ++step) {
+        if (step % 7 == 6 && !ref.used.empty()) {
+            vec4i r = ref.used[static_cast<std::size_t>(rng()) % ref.used.size()];
+            fast.remove(r);
+            ref.remove(r);
+        } else {
+            vec2i sz(side(rng), side(rng));
+            ASSERT_EQ(fast.packTexture(sz), ref.pack(sz)) << "step " << step;
+        }
+        ASSERT_EQ(fast.bin().freeRectangles, ref.free) << "step " << step;
+        ASSERT_EQ(fast.bin().usedRectangles, ref.used) << "step " << step;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ TexturePacker::TexturePacker(vec2i size) {
 void TexturePacker::clear() {
     bin_.usedRectangles.clear();
     bin_.freeRectangles.assign(1, vec4i(0, 0, bin_.size.x, bin_.size.y));
+    prunedBefore_ = true;
 }
 
 vec4i TexturePacker::findNewNodeFit(vec2i size) const {
@@ -65,7 +66,7 @@ void TexturePacker::place(vec4i u) {
             ++i;
         }
     }
-    prune();
+    prune(count);
     bin_.usedRectangles.push_back(u);
 }
 
@@ -85,21 +86,37 @@ bool TexturePacker::splitFree(vec4i f, vec4i u) {
     return true;
 }
 
-void TexturePacker::prune() {
+// The pairwise pass keeps exactly the rectangles that lie in no other one,
+// one copy of exact duplicates (the last), in their order. After a placement
+// the rectangles that were already in the list are known to be free of
+// containment among themselves (they survived the previous pass), so only
+// pairs that involve a newly split rectangle can remove anything: the same
+// result, without comparing every old pair again.
+void TexturePacker::prune(std::size_t firstNew) {
     auto& free = bin_.freeRectangles;
-    for (std::size_t i = 0; i < free.size(); ++i) {
-        for (std::size_t j = i + 1; j < free.size();) {
-            if (contains(free[j], free[i])) {
-                free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
-                j = i + 1;
-                if (i >= free.size()) break;
-            } else if (contains(free[i], free[j])) {
-                free.erase(free.begin() + static_cast<std::ptrdiff_t>(j));
-            } else {
-                ++j;
+    if (!prunedBefore_) firstNew = 0;
+    const std::size_t n = free.size();
+    std::vector<char> removed(n, 0);
+    // r goes when another rectangle contains it and differs from it, or when
+    // a later one equals it.
+    auto removes = [&](std::size_t r, std::size_t other) {
+        if (!contains(free[other], free[r])) return false;
+        return free[other] != free[r] || other > r;
+    };
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::size_t from = r < firstNew ? firstNew : 0;
+        for (std::size_t o = from; o < n; ++o) {
+            if (o != r && removes(r, o)) {
+                removed[r] = 1;
+                break;
             }
         }
     }
+    std::size_t out = 0;
+    for (std::size_t r = 0; r < n; ++r)
+        if (!removed[r]) free[out++] = free[r];
+    free.resize(out);
+    prunedBefore_ = true;
 }
 
 void TexturePacker::remove(vec4i rectangle) {
@@ -108,6 +125,7 @@ void TexturePacker::remove(vec4i rectangle) {
     if (it == used.end()) return;
     used.erase(it);
     bin_.freeRectangles.push_back(rectangle);
+    prunedBefore_ = false;  // the freed area may contain or lie in others
 }
 
 }  // namespace ov

@@ -36,9 +36,12 @@ private:
     svmath::vec4i findNewNodeFit(svmath::vec2i size) const;
     void place(svmath::vec4i rectangle);
     bool splitFree(svmath::vec4i freeRect, svmath::vec4i used);
-    void prune();
+    // Removes free rectangles that lie in others; those from `firstNew` on
+    // were split off by the placement just made.
+    void prune(std::size_t firstNew);
 
     Bin bin_;
+    bool prunedBefore_ = true;  // no free rectangle lies in another
 };
 
 }  // namespace ov
