@@ -66,20 +66,25 @@ bool ControllerInstance::rumble(std::uint16_t strength, std::uint32_t durationMs
 
 void Controller::update(const SDL_Event& event) {
     auto& list = controllers();
-    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+    // The joystick hot-plug events, which SDL sends for every device: only
+    // those that SDL maps as game controllers are opened. (SDL's own
+    // controller-device events for the same plug are not handled, so that a
+    // controller is never added twice.)
+    if (event.type == SDL_JOYDEVICEADDED) {
         // `which` is a device index here.
-        if (!SDL_IsGameController(event.cdevice.which)) return;
+        if (!SDL_IsGameController(event.jdevice.which)) return;
         try {
-            list.push_back(std::make_unique<ControllerInstance>(event.cdevice.which));
+            list.push_back(std::make_unique<ControllerInstance>(event.jdevice.which));
         } catch (const bind::Exception& e) {
             // A controller that vanished before it could be opened is no
             // reason to stop the game.
             ovLog().warn("Engine", e.what());
         }
-    } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-        // `which` is an instance id here.
+    } else if (event.type == SDL_JOYDEVICEREMOVED) {
+        // `which` is an instance id here; a joystick that is no controller
+        // matches no entry.
         const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const auto& c) { return c->id() == event.cdevice.which; });
+                                        [&](const auto& c) { return c->id() == event.jdevice.which; });
         if (found != list.end()) list.erase(found);
     }
 }

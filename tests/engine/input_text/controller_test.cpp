@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "bind/exception.hpp"
@@ -38,8 +40,8 @@ std::vector<Uint32> dispatch() {
 SDL_Event deviceEvent(Uint32 type, Sint32 which) {
     SDL_Event e{};
     e.type = type;
-    e.cdevice.type = type;
-    e.cdevice.which = which;
+    e.jdevice.type = type;
+    e.jdevice.which = which;
     return e;
 }
 
@@ -109,30 +111,46 @@ TEST_F(ControllerTest, RemovalFindsTheRightControllerByInstanceId) {
 
     // Device index 0 and instance id 0 need not be the same device: remove by
     // the first one's instance id only.
-    Controller::update(deviceEvent(SDL_CONTROLLERDEVICEREMOVED, SDL_JoystickGetDeviceInstanceID(first)));
+    Controller::update(deviceEvent(SDL_JOYDEVICEREMOVED, SDL_JoystickGetDeviceInstanceID(first)));
     ASSERT_EQ(Controller::count(), 1u);
     EXPECT_EQ(Controller::getController(0).id(), secondId);
 
     // An id that no controller has removes nothing.
-    Controller::update(deviceEvent(SDL_CONTROLLERDEVICEREMOVED, secondId + 100));
+    Controller::update(deviceEvent(SDL_JOYDEVICEREMOVED, secondId + 100));
     EXPECT_EQ(Controller::count(), 1u);
 }
 
 TEST_F(ControllerTest, NonControllerDeviceAddsNothing) {
     // A device index that SDL has no game controller for.
-    Controller::update(deviceEvent(SDL_CONTROLLERDEVICEADDED, 57));
+    Controller::update(deviceEvent(SDL_JOYDEVICEADDED, 57));
     EXPECT_EQ(Controller::count(), 0u);
     EXPECT_THROW(ov::ControllerInstance(57), bind::Exception);
+
+    // A joystick that SDL does not map as a game controller: its joystick
+    // hot-plug events reach the handler and add nothing.
+    const int wheel = attach(SDL_JOYSTICK_TYPE_WHEEL);
+    ASSERT_GE(wheel, 0) << SDL_GetError();
+    ASSERT_FALSE(SDL_IsGameController(wheel));
+    EXPECT_THAT(dispatch(), testing::Contains(Uint32{SDL_JOYDEVICEADDED}));
+    EXPECT_EQ(Controller::count(), 0u);
 }
 
 TEST_F(ControllerTest, OtherEventsChangeNothing) {
-    ASSERT_GE(attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER), 0) << SDL_GetError();
-    dispatch();
+    const int index = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    // SDL queues both a joystick and a controller event for one plug: the
+    // controller is added once.
+    EXPECT_THAT(dispatch(),
+                testing::IsSupersetOf({Uint32{SDL_JOYDEVICEADDED}, Uint32{SDL_CONTROLLERDEVICEADDED}}));
     ASSERT_EQ(Controller::count(), 1u);
-    SDL_Event button{};
-    button.type = SDL_CONTROLLERBUTTONDOWN;
-    Controller::update(button);
-    EXPECT_EQ(Controller::count(), 1u);
+    const Sint32 id = SDL_JoystickGetDeviceInstanceID(index);
+    // SDL's controller-device events are not the hot-plug events handled.
+    for (const auto& [type, which] : {std::pair<Uint32, Sint32>{SDL_CONTROLLERDEVICEADDED, index},
+                                      {SDL_CONTROLLERDEVICEREMOVED, id},
+                                      {SDL_CONTROLLERBUTTONDOWN, id}}) {
+        Controller::update(deviceEvent(type, which));
+        EXPECT_EQ(Controller::count(), 1u) << std::hex << type;
+    }
 }
 
 TEST(ControllerAxis, FullDeflectionReadsOne) {

@@ -241,6 +241,30 @@ TEST_F(OwnFontTest, AFullAtlasCachesGlyphsWithAnEmptyArea) {
     tiny.flush();
 }
 
+TEST_F(OwnFontTest, DefaultFontSizeComparesTheCurrentNameWithTheLowerCaseNames) {
+    struct Case {
+        const char* name;
+        std::int32_t size;
+    };
+    testing::internal::CaptureStdout();
+    auto font = std::make_unique<Font>("Extra", builtin(), 10, 64);
+    testing::internal::GetCapturedStdout();
+    // One font registered under each name in turn, made current, then taken
+    // back out so that the built-in font stays the only one.
+    for (const Case c : {Case{"pixelmplus", 10}, Case{"kosugimaru", 24}, Case{"PixelMPlus10", 16},
+                         Case{"KosugiMaru", 16}}) {
+        ov::GameFonts[c.name] = std::move(font);
+        ov::ovSwitchFont(c.name);
+        EXPECT_EQ(ov::chosenFont, c.name);
+        EXPECT_EQ(ov::ovGetDefaultFontSize(), c.size) << c.name;
+        ov::ovSwitchFont("Murecho");
+        font = std::move(ov::GameFonts.at(c.name));
+        ov::GameFonts.erase(c.name);
+    }
+    EXPECT_EQ(ov::ovGetDefaultFontSize(), 16);
+    EXPECT_EQ(ov::GameFonts.size(), 1u);
+}
+
 TEST_F(OwnFontTest, AFontWithoutVerticalMetricsEstimatesTheColumnStep) {
     // The same font with its vertical header renamed: FreeType then sees no
     // vertical metrics.
