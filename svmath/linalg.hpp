@@ -75,15 +75,42 @@ constexpr T neg(T a) {
         return -a;
 }
 
+// Integer division by zero gives 0 and the most negative value divided by -1
+// wraps to itself, where the hardware would trap: no operation on a vector
+// ends the program. Floats divide by IEEE rules.
+template <class T>
+constexpr T div(T a, T b) {
+    if constexpr (std::is_integral_v<T>) {
+        if (b == T(0)) return T(0);
+        if constexpr (std::is_signed_v<T>)
+            if (b == T(-1)) return neg(a);
+        return static_cast<T>(a / b);
+    } else {
+        return a / b;
+    }
+}
+
 // The square of an element as the length functions use it: in the element
-// type's arithmetic, except that 16-bit values are squared as 32-bit signed
-// integers (with wrap-around).
+// type's arithmetic, except that 16-bit values are first widened to the 32-bit
+// integer of the same signedness (so an unsigned square is never negative).
 template <class T>
 constexpr long double square(T a) {
-    if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(int))
-        return static_cast<long double>(static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(a)));
-    else
+    if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(std::int32_t)) {
+        using W = std::conditional_t<std::is_signed_v<T>, std::int32_t, std::uint32_t>;
+        return static_cast<long double>(mul(static_cast<W>(a), static_cast<W>(a)));
+    } else {
         return static_cast<long double>(mul(a, a));
+    }
+}
+
+// An extended-precision quotient stored in T: rounded for floats, truncated
+// toward zero for integers, where a NaN (the length of an integer vector whose
+// squares wrapped negative) has no value and gives 0.
+template <class T>
+constexpr T fromExtended(long double q) {
+    if constexpr (std::is_integral_v<T>)
+        if (q != q) return T(0);
+    return static_cast<T>(q);
 }
 
 template <class T>
@@ -373,7 +400,7 @@ struct Vector : detail::VectorStorage<T, N> {
         const long double len = length();
         if (len == 0.0L) return;
         for (std::size_t i = 0; i < N; ++i)
-            this->data[i] = static_cast<T>(static_cast<long double>(this->data[i]) / len);
+            this->data[i] = detail::fromExtended<T>(static_cast<long double>(this->data[i]) / len);
     }
 
     Vector normalized() const {
@@ -465,7 +492,8 @@ using vec4us = Vector<std::uint16_t, 4>;
 // --- Vector operators -------------------------------------------------------
 // Each returns a new vector; compound assignments change the left operand.
 // A scalar of another type is first converted to T, then every element is
-// multiplied or divided in T's arithmetic (no reciprocal, no zero test).
+// multiplied or divided in T's arithmetic (no reciprocal; a float divided by
+// zero gives infinities or NaN, an integer one 0, see detail::div).
 
 namespace detail {
 template <class T, std::size_t N, class F>
@@ -501,7 +529,7 @@ constexpr Vector<T, N> operator*(S s, const Vector<T, N>& v) {
 template <class T, std::size_t N, detail::Scalar S>
 constexpr Vector<T, N> operator/(const Vector<T, N>& v, S s) {
     const T k = static_cast<T>(s);
-    return detail::mapVector<T, N>([&](std::size_t i) { return static_cast<T>(v.data[i] / k); });
+    return detail::mapVector<T, N>([&](std::size_t i) { return detail::div(v.data[i], k); });
 }
 // Flips the sign of every element: -(0, 0) is (-0, -0), a NaN stays NaN.
 template <class T, std::size_t N>
@@ -1274,7 +1302,10 @@ struct Quaternion {
                           static_cast<T>(cc * (ca * sb) + sc * (cb * sa)), static_cast<T>(sc * (ca * cb) - cc * (sa * sb)));
     }
 
-    // The rotation whose matrix has the columns right, up and forward.
+    // The rotation whose matrix has the columns right, up and forward. With a
+    // positive trace the square root is taken in double; in the other branches
+    // the sum and its square root are in T. k = 0.5 / s and the components are
+    // in double (the constants are doubles), rounded to T at the end.
     static Quaternion lookRotation(const Vector<T, 3>& forward, const Vector<T, 3>& up) {
         const Vector<T, 3> f = forward.normalized();
         const Vector<T, 3> r = cross(up, f).normalized();
@@ -1292,21 +1323,21 @@ struct Quaternion {
             qy = (m02 - m20) * k;
             qz = (m10 - m01) * k;
         } else if (m00 >= m11 && m22 <= m00) {
-            const double s = std::sqrt(1.0 + m00 - m11 - m22);
+            const T s = std::sqrt(1 + m00 - m11 - m22);
             const double k = 0.5 / s;
             qw = (m21 - m12) * k;
             qx = s * 0.5;
             qy = (m01 + m10) * k;
             qz = (m02 + m20) * k;
         } else if (m22 < m11) {
-            const double s = std::sqrt(1.0 + m11 - m00 - m22);
+            const T s = std::sqrt(1 + m11 - m00 - m22);
             const double k = 0.5 / s;
             qw = (m02 - m20) * k;
             qx = (m01 + m10) * k;
             qy = s * 0.5;
             qz = (m12 + m21) * k;
         } else {
-            const double s = std::sqrt(1.0 + m22 - m00 - m11);
+            const T s = std::sqrt(1 + m22 - m00 - m11);
             const double k = 0.5 / s;
             qw = (m10 - m01) * k;
             qx = (m02 + m20) * k;
@@ -1317,14 +1348,17 @@ struct Quaternion {
     }
 
     // The quaternion of a rotation matrix. A negative square-root argument
-    // gives NaN.
+    // gives NaN. With a positive trace the square root is in T, while
+    // t = 0.5 / r and the components built from it are in double (the
+    // constants are doubles) and rounded to T at the end.
     static Quaternion fromMatrix(const Matrix<T, 3, 3>& mat) {
         const auto& m = mat.data;
         const T trace = m[0][0] + m[1][1] + m[2][2];
         if (trace > 0) {
             const T r = std::sqrt(trace + 1);
-            const T t = T(0.5) / r;
-            return Quaternion(T(0.25) / t, (m[2][1] - m[1][2]) * t, (m[0][2] - m[2][0]) * t, (m[1][0] - m[0][1]) * t);
+            const double t = 0.5 / r;
+            return Quaternion(static_cast<T>(0.25 / t), static_cast<T>((m[2][1] - m[1][2]) * t),
+                              static_cast<T>((m[0][2] - m[2][0]) * t), static_cast<T>((m[1][0] - m[0][1]) * t));
         }
         if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
             const T s = 2 * std::sqrt(1 + m[0][0] - m[1][1] - m[2][2]);

@@ -88,11 +88,14 @@ constexpr long double degrees(long double x) { return x * static_cast<long doubl
 inline long double inversesqrt(long double x) { return 1.0L / std::sqrt(x); }
 
 // True when a and b differ by at most epsilon, or else by at most epsilon
-// relative to b. A NaN never compares almost equal.
-constexpr bool almostEqual(long double a, long double b, float epsilon) {
-    const long double diff = svmath::abs(a - b);
-    const long double e = epsilon;
-    return diff <= e || diff <= e * svmath::abs(b);
+// relative to b. The difference is extended; the relative bound epsilon *
+// abs(b) is in the arithmetic of float and b's type (float for an int b, so
+// 1e-6f * 1000000 is exactly 1). A NaN never compares almost equal.
+template <class B>
+    requires std::is_arithmetic_v<B>
+constexpr bool almostEqual(long double a, B b, float epsilon) {
+    const long double diff = svmath::abs(a - static_cast<long double>(b));
+    return diff <= epsilon || diff <= epsilon * svmath::abs(b);
 }
 
 }  // namespace svmath

@@ -194,6 +194,44 @@ TEST(QuaternionConversion, FromMatrixCoversEveryBranch) {
     }
 }
 
+TEST(QuaternionConversion, FromMatrixKeepsTheHalfReciprocalInDouble) {
+    // With a positive trace, w = 0.25 / (0.5 / r) is r / 2 whenever t = 0.5 / r
+    // is kept in double; rounding t to float first moves w off by one ulp for
+    // these traces.
+    struct Case {
+        float m00, m11, m22;
+    };
+    const Case cases[] = {{1, 0.5f, 0.5f}, {0.75f, 0.5f, 0.5f}, {3, 3, 2.75f}, {4, 3, 3}};
+    for (const Case& c : cases) {
+        const float trace = c.m00 + c.m11 + c.m22;
+        SCOPED_TRACE(trace);
+        const quat q = quat::fromMatrix(mat3{c.m00, 0, 0, 0, c.m11, 0, 0, 0, c.m22});
+        EXPECT_EQ(svtest::bits(q.w), svtest::bits(std::sqrt(trace + 1) * 0.5f));
+        EXPECT_EQ(q.x, 0);
+    }
+}
+
+TEST(QuaternionConversion, LookRotationBranchesWithoutAPositiveTrace) {
+    // Outside the positive-trace branch, s = sqrt(1 + mii - mjj - mkk) is a
+    // float sum and a float square root; k = 0.5 / s and the components are
+    // doubles rounded at the end. Values worked out in that precision (a sum
+    // and square root in double would move several components by one ulp).
+    struct Case {
+        const char* name;
+        vec3 forward, up;
+        quat expected;
+    };
+    const Case cases[] = {
+        {"m00 largest", vec3(-3, -3, -3), vec3(0, 0, 1),
+         quat(0x1.b2e6b4p-2f, 0x1.a4151p-1f, -0x1.5c01fp-2f, -0x1.6848b2p-3f)},
+        {"m11 largest", vec3(-3, -3, -2), vec3(0, 1, 0),
+         quat(-0x1.c66294p-2f, -0x1.48a17ep-3f, 0x1.a8835cp-1f, -0x1.3306b2p-2f)},
+        {"m22 largest", vec3(-3, 1, 0), vec3(0, 0, 1),
+         quat(-0x1.a7601ep-2f, -0x1.a7601ep-2f, 0x1.25b378p-1f, 0x1.25b378p-1f)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quat::lookRotation(c.forward, c.up), c.expected) << c.name;
+}
+
 TEST(QuaternionConversion, LookRotation) {
     EXPECT_TRUE(near(quat::lookRotation(vec3(0, 0, 1), vec3(0, 1, 0)), quat::identity()));
     // Facing +x: the matrix columns are right (0, 0, -1), up and forward,

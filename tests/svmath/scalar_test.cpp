@@ -86,6 +86,11 @@ TEST(ScalarFunctions, AlmostEqual) {
     EXPECT_FALSE(almostEqual(0.000002L, 0, eps));
     EXPECT_TRUE(almostEqual(1000.0005L, 1000, eps));  // within eps * |b|
     EXPECT_FALSE(almostEqual(1000.01L, 1000, eps));
+    // eps * |b| is a float product for an int b: 1e-6f * 1000000 rounds to
+    // exactly 1, while in extended precision it is 0.9999999975.
+    EXPECT_TRUE(almostEqual(1000001.0L, 1000000, eps));
+    EXPECT_TRUE(almostEqual(-1000001.0L, -1000000, eps));
+    EXPECT_FALSE(almostEqual(1000001.0001L, 1000000, eps));
     EXPECT_FALSE(almostEqual(std::numeric_limits<long double>::quiet_NaN(), 0, eps));
     EXPECT_FALSE(almostEqual(std::numeric_limits<long double>::quiet_NaN(), 0, 1e30f));
 }

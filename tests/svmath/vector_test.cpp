@@ -216,6 +216,27 @@ TEST(VectorArithmetic, IntegersWrap) {
     EXPECT_EQ(vec2us(65535, 1) + vec2us(1, 1), vec2us(0, 2));
 }
 
+TEST(VectorArithmetic, IntegerDivisionNeverTraps) {
+    // Where the hardware would stop the program, the quotient is defined: by
+    // zero it is 0, and the most negative value over -1 wraps to itself.
+    struct Case {
+        const char* name;
+        vec2i got, expected;
+    };
+    const Case cases[] = {
+        {"by zero", vec2i(7, -7) / 0, vec2i(0, 0)},
+        {"a float scalar that converts to 0", vec2i(5, 6) / 0.5f, vec2i(0, 0)},
+        {"most negative by -1", vec2i(INT_MIN, 6) / -1, vec2i(INT_MIN, -6)},
+        {"truncates toward zero", vec2i(-7, 7) / 2, vec2i(-3, 3)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+    EXPECT_EQ(vec2us(65535, 8) / 0, vec2us(0, 0));
+    EXPECT_EQ(vec2u(9, 4) / 2u, vec2u(4, 2));
+    vec4i v(8, 8, 8, 8);
+    v /= 0;
+    EXPECT_EQ(v, vec4i(0, 0, 0, 0));
+}
+
 // --- Products, length, normalisation ---------------------------------------------
 
 TEST(VectorProducts, DotSumsFromPositiveZeroInIndexOrder) {
@@ -246,6 +267,10 @@ TEST(VectorProducts, LengthInExtendedPrecision) {
     // Integer squares wrap at 32 bits: 65536^2 is 0.
     EXPECT_EQ(vec2i(65536, 3).lengthSquared(), 9.0L);
     EXPECT_EQ(vec2i(3, 4).length(), 5.0L);
+    // A 16-bit element is widened to 32 bits of its own signedness, so an
+    // unsigned square is never negative.
+    EXPECT_EQ(vec2us(65535, 2).lengthSquared(), 4294836229.0L);
+    EXPECT_EQ(vec3us(65535, 65535, 0).lengthSquared(), 8589672450.0L);
 }
 
 TEST(VectorProducts, Distance) {
@@ -280,6 +305,13 @@ TEST(VectorProducts, Normalize) {
     i.normalize();
     EXPECT_EQ(i, vec2i(0, 0));
     EXPECT_EQ(vec2i(-5, 0).normalized(), vec2i(-1, 0));
+    EXPECT_EQ(vec2us(65535, 0).normalized(), vec2us(1, 0));
+    // 50000^2 wraps to a negative int, the length is NaN, and a NaN quotient
+    // has no integer value: the elements become 0.
+    EXPECT_TRUE(std::isnan(vec2i(50000, 0).length()));
+    EXPECT_EQ(vec2i(50000, 0).normalized(), vec2i(0, 0));
+    // The squares wrap to 0 + 1 = 1: each element is divided by 1.
+    EXPECT_EQ(vec2i(65536, 1).normalized(), vec2i(65536, 1));
 
     const vec3 original(0, 0, 2);
     EXPECT_EQ(original.normalized(), vec3(0, 0, 1));
