@@ -1,5 +1,6 @@
 #include "engine/engine.hpp"
 
+#include "engine/audio/music.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/window.hpp"
 #include "engine/pak/pak.hpp"
@@ -93,6 +94,13 @@ void initEngine(const std::string& programPath) {
 
     ovPakInit(programPath);
     AppLog->info(tag, "Content managment initialized...");
+}
+
+void closeEngine() {
+    // The streaming threads must be gone before the window and the log.
+    ovStopAllMusic();
+    GameWindow.reset();
+    AppLog.reset();
 }
 
 }  // namespace ov

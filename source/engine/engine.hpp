@@ -37,4 +37,10 @@ void initFT(std::span<const char* const> names = bind::freetypeLibraryNames);
 // The whole start-up; every step logs under "Engine".
 void initEngine(const std::string& programPath);
 
+// The shut-down after startGame returns, in this order: stops every playing
+// music (joining its streaming thread) and empties the list, destroys
+// GameWindow, then AppLog. SDL, OpenAL and the OpenGL context stay up until
+// the process ends.
+void closeEngine();
+
 }  // namespace ov

@@ -19,8 +19,9 @@ enum class SwapInterval : std::int32_t {
 class Window {
 public:
     // Creates a resizable OpenGL window (3.1 core-profile context requested)
-    // at an undefined position; the context is not made current here. A
-    // window or context that SDL cannot create is a fatal log entry.
+    // at an undefined position. makeCurrent() is not called here, though SDL
+    // itself leaves a new context current. A window or context that SDL
+    // cannot create is a fatal log entry.
     Window(const std::string& title, int width, int height);
     // Destroys the SDL window; the OpenGL context is kept.
     virtual ~Window();

@@ -136,20 +136,28 @@ TEST_F(GameLoop, FrameOrder) {
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         EXPECT_EQ(clear[3], 0.0f);  // transparent black
     };
+    std::shared_ptr<const ov::KeyboardState> lastPost;
     ov::ovPostUpdate = [&] {
         order.push_back("post");
         if (frames > 1) {
             EXPECT_EQ(ov::Input::state, seenInPost);  // last frame's snapshot
         }
         seenInPost = nullptr;
+        lastPost = ov::Input::state;
     };
     ov::ovUpdate = [&, inner = ov::ovUpdate] {
         inner();
-        if (frames == 1) ov::ovSetTimeAccumulatorForTests(0.016 * 2);
+        if (frames == 1) {
+            EXPECT_EQ(ov::Input::state, nullptr);  // none taken before the first post-update
+            ov::ovSetTimeAccumulatorForTests(0.016 * 2);
+        }
         seenInPost = ov::Input::state;
     };
+    ov::Input::state = nullptr;
+    ov::Keyboard::prevState = nullptr;
     ov::startGame({}, logicalSize);
     ASSERT_EQ(frames, 3);
+    EXPECT_NE(ov::Input::state, lastPost);  // the last frame's, taken after its post-update
     // Every frame is: update, its fixed steps, border, post. Frame 1 has at
     // least the two steps of the time it was given.
     std::vector<std::vector<std::string>> perFrame;
@@ -183,14 +191,15 @@ TEST_F(GameLoop, FixedStepsPerFrameAreCapped) {
         if (++frames == 1) {
             ov::ovSetTimeAccumulatorForTests(2.0);
         } else {
-            carried = ov::ovTimeAccumulator();
+            // What frame 1 left, plus this frame's own duration.
+            carried = ov::ovTimeAccumulator() - ov::deltaTime();
             ov::ovSetTimeAccumulatorForTests(0);
             pushWindowClose();
         }
     };
     ov::startGame({}, logicalSize);
     EXPECT_EQ(fixed, 63);
-    EXPECT_GE(carried, 2.0 - 63 * 0.016 - 1e-9);
+    EXPECT_NEAR(carried, 2.0 - 63 * 0.016, 1e-9);
 }
 
 TEST_F(GameLoop, RunningSlowlyAfterOneSecondWithoutFixedSteps) {
@@ -257,9 +266,11 @@ TEST_F(GameLoop, ExceptionInAFrameShowsTheExceptionScreen) {
     ov::ovInit = [&](const std::vector<std::string>&) {
         ov::GameStateManager::push(std::make_shared<RecordingState>(log, "A"));
     };
+    std::shared_ptr<const ov::KeyboardState> beforeTheScreen;
     ov::ovUpdate = [&] {
         log.push_back("update");
         if (++frames == 2) {
+            beforeTheScreen = ov::Input::state;
             pushWindowClose();  // seen by the exception screen's first poll
             throw std::runtime_error("boom\nsecond line");
         }
@@ -267,6 +278,7 @@ TEST_F(GameLoop, ExceptionInAFrameShowsTheExceptionScreen) {
     int posts = 0;
     ov::ovPostUpdate = [&] { ++posts; };
     ov::startGame({}, logicalSize);
+    EXPECT_EQ(ov::Input::state, beforeTheScreen);  // the screen takes no keyboard snapshot
     EXPECT_EQ(log, (std::vector<std::string>{"A.activate", "update", "update", "A.deactivate", "cleanup",
                                              "cleanup"}));
     EXPECT_EQ(posts, 1);  // no game callback runs on the exception screen

@@ -62,6 +62,37 @@ TEST_F(SDLInput, SnapshotsCopySDLsArrayAndBecomeThePreviousState) {
     EXPECT_TRUE(ov::Input::bindings.empty());
 }
 
+// SDL's key array as a test sets it: `count` bytes reported, or no array.
+std::vector<Uint8> fakeKeys(600, 0);
+int fakeCount = 0;
+bool fakeNoArray = false;
+const Uint8* fakeGetKeyboardState(int* numkeys) {
+    if (fakeNoArray) return nullptr;
+    if (numkeys) *numkeys = fakeCount;
+    return fakeKeys.data();
+}
+
+TEST_F(SDLInput, SnapshotTakesTheBytesSDLReportsAndKeepsThePreviousWhenThereIsNone) {
+    const auto real = bind_SDL_GetKeyboardState;
+    bind_SDL_GetKeyboardState = fakeGetKeyboardState;
+    fakeKeys[44] = 1;
+    fakeKeys[150] = 1;  // past the reported count
+    fakeCount = 100;
+    fakeNoArray = false;
+    ov::Input::update();
+    const auto taken = ov::Input::state;
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->isKeyDown(44));
+    EXPECT_FALSE(taken->isKeyDown(150));
+
+    fakeNoArray = true;
+    EXPECT_EQ(ov::Keyboard::getState(), taken);
+    ov::Input::update();
+    EXPECT_EQ(ov::Input::state, taken);
+    EXPECT_EQ(ov::Keyboard::prevState, taken);
+    bind_SDL_GetKeyboardState = real;
+}
+
 TEST_F(SDLInput, MouseStateHasTheButtonMaskAndTheUnchangedPosition) {
     const ov::MouseState m = ov::Mouse::getState();
     EXPECT_EQ(m.position, svmath::vec3(0, 0, 0));

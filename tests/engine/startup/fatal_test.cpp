@@ -1,9 +1,12 @@
 // Every fatal text of the library loaders ends the process with status 255
-// and writes only its line to standard error.
+// and writes only its line to standard error; so does a window or OpenGL
+// context that SDL cannot create, with SDL's reason. Signals keep their
+// default effect once SDL is up.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -76,6 +79,45 @@ TEST_F(Fatal, OpenGLBelowVersion33IsABadLibrary) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(255), fatalLine("Could not load OpenGL, bad library!"));
+}
+
+// The reason SDL gives follows the text: the driver it could not start, or
+// the refused context (a 3.1 context where the driver offers only 3.0).
+TEST_F(Fatal, AWindowOrContextSDLCannotCreate) {
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"SDL_VIDEODRIVER", "ov-no-such-driver",
+         "\\[Engine\\] fatal: Could not create the window: [^\n]*ov-no-such-driver"},
+        {"MESA_GL_VERSION_OVERRIDE", "3.0", "\\[Engine\\] fatal: Could not create the OpenGL context: [^\n]+"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv(c.variable, c.value, 1);
+                ov::initSDL();
+                ov::Window window("My Game", 64, 64);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(255), c.expected)
+            << c.variable << "=" << c.value;
+    }
+}
+
+// SDL would turn SIGINT and SIGTERM into a quit event that nothing reads.
+TEST_F(Fatal, SignalsStillEndTheProgramOnceSDLIsUp) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                ov::initSDL();
+                std::raise(signal);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << "signal " << signal;
+    }
 }
 
 // Failures that are not fatal: the game goes on without what failed. The

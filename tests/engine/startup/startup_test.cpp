@@ -11,9 +11,11 @@
 #include "engine/core/log.hpp"
 #include "engine/core/window.hpp"
 #include "engine/engine.hpp"
+#include "engine/pak/encoder.hpp"
 #include "engine/render/batcher.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/texture/atlas.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -25,10 +27,13 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(Startup, InitEngineRunsEveryStepInOrder) {
-    // An empty working directory: no package anywhere.
-    const auto dir = std::filesystem::temp_directory_path() / "ov-engine-startup";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    // One package in the working directory's "ovpak". Started by a bare
+    // program name, the program's folder is "." too: the package is loaded
+    // and counted twice.
+    ovtest::TempDir dir;
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory("ovpak");
+    ov::ovPakWriteToFile({}, "ovpak/game.pak");
 
     testing::internal::CaptureStdout();
     ov::initEngine("orvandel");
@@ -36,7 +41,7 @@ TEST(Startup, InitEngineRunsEveryStepInOrder) {
 
     std::vector<std::string> engineLines;
     for (const auto& line : lines(out))
-        if (line.rfind("[Engine] ", 0) == 0) engineLines.push_back(line);
+        if (line.rfind("[Engine] ", 0) == 0 || line.rfind("[PAK] ", 0) == 0) engineLines.push_back(line);
     const std::vector<std::string> expected = {
         "[Engine] info: SDL2 initialized...",
         "[Engine] info: Audio Engine initialized...",
@@ -45,7 +50,9 @@ TEST(Startup, InitEngineRunsEveryStepInOrder) {
         "[Engine] info: Font system initialized...",
         "[Engine] info: Texture atlassing initialized...",
         "[Engine] info: Intialized internal state for renderer...",
-        "[Engine] info: Loaded 0 content packages...",
+        "[PAK] info: Scanning ....",
+        "[PAK] info: Scanning ....",
+        "[Engine] info: Loaded 2 content packages...",
         "[Engine] info: Content managment initialized...",
     };
     EXPECT_EQ(engineLines, expected) << out;
@@ -63,6 +70,7 @@ TEST(Startup, InitEngineRunsEveryStepInOrder) {
     EXPECT_FALSE(ov::glVersion.empty());
     EXPECT_FALSE(ov::glGLSLVersion.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "applog.log"));
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
 }  // namespace

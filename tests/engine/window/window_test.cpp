@@ -23,7 +23,7 @@ TEST_F(WindowTest, TitleKeepsATrailingZeroCharacterOnceSet) {
     w.title("Chapter 1");
     EXPECT_EQ(w.title(), std::string("Chapter 1\0", 10));
     EXPECT_STREQ(SDL_GetWindowTitle(w.winPtr()), "Chapter 1");
-    ov::test::ensureGL();  // constructing a window leaves the fixture's context alone
+    ov::test::ensureGL();  // SDL made the new window's context current: back to the fixture's
 }
 
 TEST_F(WindowTest, DrawableSizeFollowsOnlyAtUpdate) {
@@ -42,17 +42,34 @@ TEST_F(WindowTest, DrawableSizeFollowsOnlyAtUpdate) {
     EXPECT_EQ(w.height(), 80);
 }
 
+// Counts the calls that reach SDL's fullscreen switch.
+int fullscreenCalls = 0;
+decltype(bind_SDL_SetWindowFullscreen) realSetWindowFullscreen = nullptr;
+int countingSetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+    ++fullscreenCalls;
+    return realSetWindowFullscreen(window, flags);
+}
+
 TEST_F(WindowTest, FullscreenOnlyChangesWhenItDiffers) {
     Window w("fs", 64, 48);
-    w.fullscreen(false);
+    realSetWindowFullscreen = bind_SDL_SetWindowFullscreen;
+    bind_SDL_SetWindowFullscreen = countingSetWindowFullscreen;
+    fullscreenCalls = 0;
+    w.fullscreen(false);  // already windowed: SDL is not asked
+    EXPECT_EQ(fullscreenCalls, 0);
     EXPECT_FALSE(w.fullscreen());
     EXPECT_EQ(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     w.fullscreen(true);
+    EXPECT_EQ(fullscreenCalls, 1);
     EXPECT_TRUE(w.fullscreen());
     EXPECT_EQ(SDL_GetWindowFlags(w.winPtr()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
               static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    w.fullscreen(true);
+    EXPECT_EQ(fullscreenCalls, 1);
     w.fullscreen(false);
+    EXPECT_EQ(fullscreenCalls, 2);
     EXPECT_FALSE(w.fullscreen());
+    bind_SDL_SetWindowFullscreen = realSetWindowFullscreen;
 }
 
 TEST_F(WindowTest, CloseRequestIsNeverWithdrawn) {
