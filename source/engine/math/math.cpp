@@ -54,8 +54,9 @@ bool isRayIntersecting(const OBB& box, const Ray& ray, const svmath::mat4& model
             tMax = std::min(t2, tMax);
             tMin = std::max(t1, tMin);
             if (tMax < tMin) return false;
-        } else if (-e + boxMin[i] > 0.0f || -e + boxMax[i] < 0.0f) {
-            // Parallel to this slab and outside it: the ray never enters.
+        } else if (e + boxMin[i] > 0.0f || e + boxMax[i] < 0.0f) {
+            // Parallel to this slab: the ray keeps the coordinate -e along
+            // the axis and never enters when that lies outside [min, max].
             return false;
         }
     }

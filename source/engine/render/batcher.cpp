@@ -73,11 +73,14 @@ void SpriteBatch::draw(const std::string& name, vec4 area, vec4 uvs, vec2 origin
 void SpriteBatch::draw(const AtlasIndex& index, vec4 area, vec4 uvs, vec2 origin, float rotation,
                        SpriteFlip flip, vec4 color) {
     const vec4& a = index.area;
-    if (uvs.isFinite())
-        uvs = vec4(a.x + clampTo(uvs.x, a.z), a.y + clampTo(uvs.y, a.w), clampTo(uvs.z, a.z),
-                   clampTo(uvs.w, a.w));
-    else
+    if (uvs.isFinite()) {
+        // The source rectangle stays inside the image: past its right or
+        // bottom edge lie the pixels of the atlas's other images.
+        const float x = clampTo(uvs.x, a.z), y = clampTo(uvs.y, a.w);
+        uvs = vec4(a.x + x, a.y + y, clampTo(uvs.z, a.z - x), clampTo(uvs.w, a.w - y));
+    } else {
         uvs = a;
+    }
     draw(index.texture(), area, uvs, origin, rotation, flip, color);
 }
 

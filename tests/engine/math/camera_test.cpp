@@ -120,25 +120,49 @@ TEST(Ray, ScreenRaysAndTheirText) {
     EXPECT_EQ(centre.toString(), "origin=<0, 0, 0> dir=<0, 0, 1>");
 }
 
+// The slab test in the box's frame: the model matrix's columns give its
+// position and axes, and the box spans min() to max() along each axis from
+// that position. A ray parallel to a slab hits only when it runs inside it.
 TEST(Ray, BoxTestTakesPositionAndAxesFromTheMatrixColumns) {
-    ov::OBB box{vec3(0, 0, 0), svmath::quat::identity(), vec3(1, 1, 1)};
-    EXPECT_EQ(box.min(), vec3(-1, -1, -1));
-    EXPECT_EQ(box.max(), vec3(1, 1, 1));
-    const ov::Ray ray{vec3(0, 0, -10), vec3(0, 0, 1)};
-    float distance = -1;
-    // The box placed at z = 5 by its model matrix: entered at 14 units.
-    ASSERT_TRUE(ov::isRayIntersecting(box, ray, mat4::translation(0, 0, 5), distance));
-    EXPECT_FLOAT_EQ(distance, 14);
-    // Moved aside along x, the ray runs parallel to the x slab outside it.
-    EXPECT_FALSE(ov::isRayIntersecting(box, ray, mat4::translation(5, 0, 5), distance));
-    EXPECT_TRUE(ov::isRayIntersecting(box, ray, mat4::translation(0.5f, 0, 5), distance));
-    // A zero matrix has no axis the ray crosses: every slab is skipped.
+    const ov::OBB unit{vec3(0, 0, 0), svmath::quat::identity(), vec3(1, 1, 1)};
+    EXPECT_EQ(unit.min(), vec3(-1, -1, -1));
+    EXPECT_EQ(unit.max(), vec3(1, 1, 1));
+    EXPECT_EQ(unit.asMatrix(), svmath::mat3::scaling(1, 1, 1) * svmath::mat3::translation(vec3(0, 0, 0)));
+    // min (2, -1, -1), max (4, 1, 1): off-centre in x.
+    const ov::OBB offset{vec3(3, 0, 0), svmath::quat::identity(), vec3(1, 1, 1)};
     mat4 zero;
     zero.clear(0);
-    distance = -1;
-    EXPECT_TRUE(ov::isRayIntersecting(box, ray, zero, distance));
-    EXPECT_EQ(distance, 0);
-    EXPECT_EQ(box.asMatrix(), svmath::mat3::scaling(1, 1, 1) * svmath::mat3::translation(vec3(0, 0, 0)));
+    const vec3 alongZ(0, 0, 1);
+    struct Case {
+        const char* what;
+        ov::OBB box;
+        mat4 model;
+        vec3 origin, direction;
+        bool hit;
+        float distance;
+    };
+    const Case cases[] = {
+        {"box moved to z = 5", unit, mat4::translation(0, 0, 5), vec3(0, 0, -10), alongZ, true, 14},
+        {"beside the x slab", unit, mat4::translation(5, 0, 5), vec3(0, 0, -10), alongZ, false, 0},
+        {"inside the x slab", unit, mat4::translation(0.5f, 0, 5), vec3(0, 0, -10), alongZ, true, 14},
+        {"starts inside", unit, mat4::identity(), vec3(0, 0, 0), alongZ, true, 0},
+        {"crosses the slabs apart", unit, mat4::translation(0, 0, 5), vec3(0, 0, -10),
+         vec3(1, 0, 1).normalized(), false, 0},
+        {"off-centre box, through it", offset, mat4::identity(), vec3(3, 0, -10), alongZ, true, 9},
+        {"off-centre box, near its edge", offset, mat4::identity(), vec3(3.9f, 0.9f, -10), alongZ, true, 9},
+        {"off-centre box, beside it", offset, mat4::identity(), vec3(0, 0, -10), alongZ, false, 0},
+        {"off-centre box, past it", offset, mat4::identity(), vec3(4.5f, 0, -10), alongZ, false, 0},
+        // A zero matrix has no axis the ray crosses: every slab is skipped.
+        {"zero matrix", unit, zero, vec3(0, 0, -10), alongZ, true, 0},
+    };
+    for (const Case& c : cases) {
+        float distance = -1;
+        const bool hit = ov::isRayIntersecting(c.box, ov::Ray{c.origin, c.direction}, c.model, distance);
+        EXPECT_EQ(hit, c.hit) << c.what;
+        if (hit && c.hit) {
+            EXPECT_FLOAT_EQ(distance, c.distance) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -117,21 +118,39 @@ TEST_F(BatchTest, RotationAboutTheOrigin) {
     EXPECT_NEAR(queued(2).y, 40, 1e-4);
 }
 
+// A source rectangle relative to an atlas image never reaches past the image
+// into its neighbours: its corner is clamped to the image, then its size to
+// what is left of the image from that corner.
 TEST_F(BatchTest, AtlasSourceIsClampedToTheImage) {
     ov::AtlasCollection atlases(512);
     atlases.add("spacer", ov::ShallowTexture(std::vector<std::uint8_t>(200 * 50 * 4), 200, 50));
     const ov::AtlasIndex image =
         atlases.add("image", ov::ShallowTexture(std::vector<std::uint8_t>(100 * 50 * 4), 100, 50));
     ASSERT_EQ(image.area, vec4(200, 0, 100, 50));
-    GameBatch->draw(image, vec4(0, 0, 1, 1), vec4(-10, 5, 1000, 8));
-    EXPECT_FLOAT_EQ(queued(2).u, 200.05f);
-    EXPECT_FLOAT_EQ(queued(2).v, 5.05f);
-    EXPECT_FLOAT_EQ(queued(4).u, 299.9f);
-    EXPECT_FLOAT_EQ(queued(4).v, 12.9f);
-    GameBatch->draw(image, vec4(0, 0, 1, 1));  // the whole image
-    EXPECT_FLOAT_EQ(queued(8).u, 200.05f);
-    EXPECT_FLOAT_EQ(queued(10).u, 299.9f);
-    EXPECT_FLOAT_EQ(queued(10).v, 49.9f);
+    struct Case {
+        vec4 uvs;
+        vec4 sampled;  // x, y, width, height in atlas texels
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {vec4(-10, 5, 1000, 8), vec4(200, 5, 100, 8)},
+        {vec4(10, 20, 30, 10), vec4(210, 20, 30, 10)},
+        {vec4(90, 40, 50, 50), vec4(290, 40, 10, 10)},    // past the right and bottom edges
+        {vec4(150, 60, 10, 10), vec4(300, 50, 0, 0)},     // wholly outside
+        {vec4(10, 10, -5, -5), vec4(210, 10, 0, 0)},      // negative size
+        {vec4(0, 0, inf, 8), vec4(200, 0, 100, 50)},      // not finite: the whole image
+        {ov::wholeSource, vec4(200, 0, 100, 50)},
+    };
+    for (const Case& c : cases) {
+        GameBatch->draw(image, vec4(0, 0, 1, 1), c.uvs);
+        const std::size_t first = GameBatch->queuedFloats() / 8 - 6;
+        const vec4& e = c.sampled;
+        // Vertex 3 is the top-left corner and vertex 5 the bottom-right one.
+        EXPECT_FLOAT_EQ(queued(first + 2).u, e.x + 0.05f) << c.uvs.toString();
+        EXPECT_FLOAT_EQ(queued(first + 2).v, e.y + 0.05f) << c.uvs.toString();
+        EXPECT_FLOAT_EQ(queued(first + 4).u, e.x + e.z - 0.1f) << c.uvs.toString();
+        EXPECT_FLOAT_EQ(queued(first + 4).v, e.y + e.w - 0.1f) << c.uvs.toString();
+    }
 }
 
 TEST_F(BatchTest, FlushStateWithAndWithoutQuads) {
