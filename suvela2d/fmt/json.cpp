@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -242,49 +243,18 @@ namespace {
 using detail::JsonEntry;
 
 #if defined(__SSE2__)
-// The value of eight ASCII digits, the first in the lowest byte.
-std::uint64_t eightDigits(std::uint64_t word) {
-    word -= 0x3030303030303030ull;
-    word = word * 10 + (word >> 8);  // each even byte: two digits
-    const std::uint64_t mask = 0x000000FF000000FFull;
-    const std::uint64_t mul1 = 100 + (1000000ull << 32);
-    const std::uint64_t mul2 = 1 + (10000ull << 32);
-    return ((word & mask) * mul1 + ((word >> 16) & mask) * mul2) >> 32;
-}
-
-std::uint64_t load8(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// Masks keeping the last n bytes (in text order) of a word of eight.
-constexpr std::uint64_t kLastBytes[9] = {0,
-                                         0xFF00000000000000ull,
-                                         0xFFFF000000000000ull,
-                                         0xFFFFFF0000000000ull,
-                                         0xFFFFFFFF00000000ull,
-                                         0xFFFFFFFFFF000000ull,
-                                         0xFFFFFFFFFFFF0000ull,
-                                         0xFFFFFFFFFFFFFF00ull,
-                                         0xFFFFFFFFFFFFFFFFull};
-
-// The n digits that end at `end`, right-aligned in a word of eight with '0'
-// in front. The eight bytes before `end` must be readable.
-std::uint64_t lastDigits(const char* end, unsigned n) {
-    constexpr std::uint64_t zeros = 0x3030303030303030ull;
-    const std::uint64_t keep = kLastBytes[n];
-    return (load8(end - 8) & keep) | (zeros & ~keep);
-}
-
-constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // 16 bytes from p.
 __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // One bit per byte of v that equals c.
 unsigned bytesEqual(__m128i v, char c) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// 0xFF in each byte of v that is a decimal digit.
+__m128i digitBytes(__m128i v) {
+    const __m128i nine = _mm_set1_epi8(9);
+    return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('0')), nine), nine);
 }
 
 // One bit per byte of v at most `limit` (unsigned).
@@ -296,6 +266,26 @@ unsigned bytesAtMost(__m128i v, unsigned char limit) {
 
 
 constexpr std::uint64_t kMaxSize32 = 0xFFFFFFFFull;
+
+// Fills an entry (a container's `box` is set afterwards) with two stores in
+// place of five.
+void setScalar(JsonEntry& e, const char* text, std::uint32_t length, JsonKind kind, std::uint8_t quick) {
+    e.text = text;
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(offsetof(JsonEntry, length) == 8 && offsetof(JsonEntry, kind) == 12 &&
+                      offsetof(JsonEntry, quick) == 13 && sizeof(JsonEntry) == 16);
+        const std::uint64_t rest = length | std::uint64_t(static_cast<std::uint8_t>(kind)) << 32 |
+                                   std::uint64_t(quick) << 40;
+        std::memcpy(reinterpret_cast<unsigned char*>(&e) + 8, &rest, 8);
+    } else {
+        e.length = length;
+        e.kind = kind;
+        e.quick = quick;
+    }
+}
+
+// Without a branch on the sign, which a number list mixes at random.
+bool startsNumber(char c) { return (static_cast<unsigned char>(c - '0') <= 9) | (c == '-'); }
 
 class Parser {
 public:
@@ -326,7 +316,12 @@ private:
         throw JsonParseError(reason, static_cast<std::size_t>(at - begin_));
     }
 
+    // Compact text has no whitespace: one test in the common case.
     void skipWhitespace() {
+        if (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') [[unlikely]]
+            skipWhitespaceRun();
+    }
+    void skipWhitespaceRun() {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
@@ -334,9 +329,7 @@ private:
         if (size_ == capacity_) [[unlikely]]
             grow();
         JsonEntry& e = entries_[size_++];
-        e.kind = kind;
-        e.shape = 0;
-        e.length = 0;
+        setScalar(e, nullptr, 0, kind, 0);
         return e;
     }
 
@@ -376,8 +369,9 @@ private:
     void decodeEscaped(const char* quote, const char* first, const char* stop, JsonEntry& entry);
     void key();
     void literal(const char* word, JsonKind kind, const char* endReason, const char* charReason);
-    void number();
-    const char* scanNumber(const char* first, std::uint8_t& shape) const;
+    const char* numberEnd(const char* first) const;
+    const char* number(const char* first);
+    void numberRun(Frame& frame);
     char* allocateDecoded(std::size_t n);
 
     const char* begin_;
@@ -549,49 +543,169 @@ void Parser::literal(const char* word, JsonKind kind, const char* endReason, con
     p_ += n;
 }
 
-// The end of the number token at `first` (the longest run of number
-// characters); `shape` gets the token's shape when it is plain (JsonEntry).
-const char* Parser::scanNumber(const char* first, std::uint8_t& shape) const {
+// Number tokens. The parser only finds where each token ends; whether it is
+// a plain decimal, and its value, are judged when it is read. A token that
+// ends at least sixteen bytes into the text is marked `quick`: its reads may
+// load the sixteen bytes that end with it at once.
+
+#if defined(__SSE2__)
+// One bit per byte of v that is a number character.
+unsigned numberChars(__m128i v) {
+    // "+" to "9", but for "," and "/"; then "e" and "E".
+    const __m128i span = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(v, _mm_set1_epi8('+')), _mm_set1_epi8(14)),
+                                        _mm_set1_epi8(14));
+    const __m128i gaps = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    const __m128i exponents = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(gaps, span), exponents)));
+}
+
+// The length of the number token at `first` when it ends within 16 readable
+// bytes; 16 otherwise.
+[[gnu::always_inline]] inline unsigned quickNumberEnd(const char* first) {
+    return static_cast<unsigned>(std::countr_zero(~numberChars(load16(first)) | 0x10000));
+}
+#endif
+
+// The end of the number token at `first` (a digit or "-"; the token is the
+// longest run of number characters) before `end`.
+[[gnu::always_inline]] inline const char* scanNumber(const char* first, const char* end) {
     const char* q = first + 1;
 #if defined(__SSE2__)
-    if (end_ - first >= 16) {
-        // Classify 16 bytes at once; most tokens end within them.
-        const __m128i bytes = load16(first);
-        const unsigned digits = bytesAtMost(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), 9);
-        const unsigned dots = bytesEqual(bytes, '.');
-        const unsigned signs = bytesEqual(bytes, '-') | bytesEqual(bytes, '+');
-        const unsigned exponents = bytesEqual(bytes, 'e') | bytesEqual(bytes, 'E');
-        const unsigned stops = ~(digits | dots | signs | exponents) & 0xFFFF;
-        if (stops) {
-            const unsigned n = static_cast<unsigned>(std::countr_zero(stops));
-            const unsigned lead = *first == '-' ? 1u : 0u;
-            const unsigned body = ((1u << n) - 1) & ~lead;
-            const unsigned bodyDots = dots & body;
-            if ((digits & body) == (body & ~bodyDots) && (bodyDots & (bodyDots - 1)) == 0 && first - begin_ >= 8) {
-                const unsigned whole = (bodyDots ? static_cast<unsigned>(std::countr_zero(bodyDots)) : n) - lead;
-                const unsigned fraction = bodyDots ? n - lead - whole - 1 : 0;
-                if (whole <= 8 && fraction <= 8 && whole + fraction > 0)
-                    shape = static_cast<std::uint8_t>(whole | fraction << 4);
-            }
+    if (end - first >= 16) [[likely]] {
+        const unsigned n = quickNumberEnd(first);
+        if (n < 16) [[likely]]
             return first + n;
-        }
         q = first + 16;
     }
 #endif
-    while (q < end_ && kNumberChar[static_cast<unsigned char>(*q)]) ++q;
+    while (q < end && kNumberChar[static_cast<unsigned char>(*q)]) ++q;
     return q;
 }
 
-[[gnu::always_inline]] inline void Parser::number() {
-    const char* first = p_;
-    std::uint8_t shape = 0;
-    const char* q = scanNumber(first, shape);
-    if (q - first > 255) fail("number length is limited to 255 characters", first);
-    JsonEntry& e = push(JsonKind::number);
-    e.text = first;
-    e.length = static_cast<std::uint32_t>(q - first);
-    e.shape = shape;
-    p_ = q;
+// Whether a token that ends at `end` is quick (see above).
+std::uint8_t quickToken(const char* begin, const char* end) { return end - begin >= 16 ? 1 : 0; }
+
+// The end of the number token at `first` (a digit or "-"), which must be at
+// most 255 characters long.
+[[gnu::always_inline]] inline const char* Parser::numberEnd(const char* first) const {
+    const char* q = scanNumber(first, end_);
+    if (q - first > 255) [[unlikely]]
+        fail("number length is limited to 255 characters", first);
+    return q;
+}
+
+// A number token at `first`; returns its end.
+const char* Parser::number(const char* first) {
+    const char* q = numberEnd(first);
+    setScalar(push(JsonKind::number), first, static_cast<std::uint32_t>(q - first), JsonKind::number,
+              quickToken(begin_, q));
+    return q;
+}
+
+#if defined(__SSE2__)
+// The classes of 64 bytes of text as bit masks, one bit per byte in text order.
+struct ByteClasses {
+    std::uint64_t number;    // number characters
+    std::uint64_t starters;  // the characters a number may start with: digits and "-"
+    std::uint64_t commas;
+};
+
+[[gnu::always_inline]] inline void classify16(const char* p, int shift, ByteClasses& c) {
+    const __m128i v = load16(p);
+    const __m128i starters = _mm_or_si128(digitBytes(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    c.number |= std::uint64_t(numberChars(v)) << shift;
+    c.starters |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(starters))) << shift;
+    c.commas |= std::uint64_t(bytesEqual(v, ',')) << shift;
+}
+
+// Takes the whole number tokens of the 64 bytes at p, which starts one, as
+// long as a "," and the start of another token follow each: found from the
+// bit masks of the bytes' classes rather than one after the other, so that
+// the start of a token does not wait for the end of the last one to be found.
+// Leaves p after the last token taken and adds the commas passed to `count`;
+// false when not even the first token ends within the bytes. Needs 66
+// readable bytes at p (for the test after the last token) and room for 32
+// entries.
+[[gnu::always_inline]] inline bool numberBlock(const char*& p, const char* begin, JsonEntry* entries,
+                                               std::size_t& size, std::uint32_t& count) {
+    ByteClasses c{0, 0, 0};
+    classify16(p, 0, c);
+    classify16(p + 16, 16, c);
+    classify16(p + 32, 32, c);
+    classify16(p + 48, 48, c);
+    // The tokens are the runs of number characters up to the first byte that
+    // is none of them nor a ",", or the first "," that no token start follows
+    // (the last byte's comma included), whichever comes first.
+    const std::uint64_t badCommas = c.commas & ~(c.starters >> 1);
+    const std::uint64_t stop = ~(c.number | c.commas) | badCommas;
+    const unsigned limit = static_cast<unsigned>(std::countr_zero(stop | std::uint64_t(1) << 63));
+    const std::uint64_t number = c.number & ((std::uint64_t(1) << limit) - 1);
+    std::uint64_t starts = number & ~(number << 1);
+    std::uint64_t ends = number & ~(number >> 1);
+    // A number character at the limit (only the last byte can hold one) may
+    // continue the token before it: that token is left for later.
+    ends &= ~((c.number >> limit & 1) << (limit - 1));
+    if (!ends) return false;
+    // Every token of the block is quick when a token of one byte at its start
+    // would be.
+    const std::uint8_t allQuick = quickToken(begin, p + 1);
+    unsigned last = 0;
+    --count;
+    do {
+        const unsigned s = static_cast<unsigned>(std::countr_zero(starts));
+        last = static_cast<unsigned>(std::countr_zero(ends));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        setScalar(entries[size++], p + s, last - s + 1, JsonKind::number, allQuick | quickToken(begin, p + last + 1));
+        ++count;
+    } while (ends);
+    p += last + 1;
+    return true;
+}
+#endif
+
+// Number lists are most of a puppet: p_ is at an element that starts a number;
+// takes it and every further element that is a number right after a ",". The
+// loop keeps its state in locals: the byte stores into the entries could
+// otherwise alias the parser's members and force their reloads. Past the
+// first few tokens of a list (short lists, such as vectors, end before this
+// pays off) it takes them by blocks where it can.
+[[gnu::noinline]] void Parser::numberRun(Frame& frame) {
+    const char* const begin = begin_;
+    const char* const end = end_;
+    const char* p = p_;
+    std::uint32_t count = frame.count;
+    JsonEntry* entries = entries_.get();
+    std::size_t size = size_;
+    std::size_t capacity = capacity_;
+    unsigned taken = 0;
+    for (;;) {
+#if defined(__SSE2__)
+        const bool block = taken >= 4 && end - p >= 66 && capacity - size >= 32 &&
+                           numberBlock(p, begin, entries, size, count);
+#else
+        const bool block = false;
+#endif
+        if (!block) {
+            const char* const q = numberEnd(p);
+            if (size == capacity) [[unlikely]] {
+                p_ = p;
+                size_ = size;
+                grow();
+                entries = entries_.get();
+                capacity = capacity_;
+            }
+            setScalar(entries[size++], p, static_cast<std::uint32_t>(q - p), JsonKind::number, quickToken(begin, q));
+            p = q;
+            ++taken;
+        }
+        if (end - p < 2 || p[0] != ',' || !startsNumber(p[1])) break;
+        ++p;
+        ++count;
+    }
+    size_ = size;
+    frame.count = count;
+    p_ = p;
 }
 
 void Parser::parse() {
@@ -612,8 +726,14 @@ void Parser::parse() {
                 if (*p_ == (object ? '}' : ']')) {
                     close();
                 } else {
-                    stack_[depth_ - 1].count = 1;
-                    if (object) key();
+                    Frame& f = stack_[depth_ - 1];
+                    f.count = 1;
+                    if (object)
+                        key();
+                    else if (startsNumber(*p_)) {
+                        numberRun(f);  // a number list, such as a vector: its elements at once
+                        break;
+                    }
                     descended = true;
                 }
                 break;
@@ -633,7 +753,7 @@ void Parser::parse() {
                 break;
             case '-': case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9':
-                number();
+                p_ = number(p_);
                 break;
             default:
                 fail("unexpected character when start parsing JSON value", p_);
@@ -657,9 +777,8 @@ void Parser::parse() {
                     skipWhitespace();
                     if (p_ == end_) fail("unexpected end when parsing object", end_);
                     key();
-                } else if (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-')) {
-                    // The next element of a number list, the most common value of all.
-                    number();
+                } else if (p_ < end_ && startsNumber(*p_)) {
+                    numberRun(f);  // the elements of a number list
                     continue;
                 }
                 break;
@@ -815,24 +934,78 @@ bool parseFloatText(std::string_view text, float& out) {
     return true;
 }
 
-
 #if defined(__SSE2__)
-// A number token whose shape the parser recorded: each side of the point
-// right-aligned in a word of eight digits, converted without a branch on the
-// digits. False (target unchanged) when the fast rounding cannot decide.
-bool readPlainNumber(const JsonEntry& e, float& out) {
-    const bool negative = e.text[0] == '-';
-    const char* p = e.text + negative;
-    const unsigned whole = e.shape & 15u;
-    const unsigned fraction = e.shape >> 4;
-    const std::uint64_t mantissa = eightDigits(lastDigits(p + whole, whole)) * kPow10Int[fraction] +
-                                   eightDigits(lastDigits(p + whole + 1 + fraction, fraction));
-    float f;
-    if (mantissa > (std::uint64_t(1) << 53) || !scaleToFloat(mantissa, -static_cast<int>(fraction), f)) return false;
-    out = negative ? -f : f;
-    return true;
+// 16 bytes of 0 and then 16 of 0xFF: a window into it masks a vector's first
+// or last bytes.
+alignas(32) constexpr unsigned char kZerosThenOnes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+__m128i window(std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kZerosThenOnes + offset));
 }
 #endif
+
+}  // namespace
+
+// A number token marked quick: when it is a plain decimal, [-]digits[.digits]
+// of at most 15 characters, its digits are gathered in one vector (the token
+// right-aligned, the point closed up) and turned into the mantissa at once;
+// at most 15 digits, so the mantissa is exact in a double. False (target
+// unchanged) for any other token, and when the quick rounding cannot decide.
+// A leaf: it is called for nearly every number of a document.
+bool detail::readQuickFloat(const JsonEntry& e, float& out) noexcept {
+#if defined(__SSE2__)
+    const unsigned length = e.length;
+    if (length > 15) [[unlikely]]
+        return false;
+    const __m128i bytes = load16(e.text + length - 16);  // the token in the last `length` bytes
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = digitBytes(bytes);
+    const unsigned token = (0xFFFFu << (16 - length)) & 0xFFFFu;
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & token;
+    const unsigned points = bytesEqual(bytes, '.') & token;
+    const unsigned negative = e.text[0] == '-' ? 1u : 0u;
+    // Digits after an optional "-", with at most one point among them.
+    if ((digits | points | negative << (16 - length)) != token || (points & (points - 1)) != 0 || digits == 0)
+        return false;
+    // The point's byte (-1 for none) and the digits after it.
+    const int point = points ? std::countr_zero(points) : -1;
+    const unsigned fraction = points ? static_cast<unsigned>(15 - point) : 0;
+    // The digits' values, with the point, the sign and the bytes before the
+    // token as zeros; then the digits before the point moved one byte on,
+    // over it, so that the digits stand right-aligned without a gap.
+    const __m128i d = _mm_and_si128(values, _mm_and_si128(isDigit, window(length)));
+    const __m128i after = window(static_cast<std::size_t>(15 - point));  // the bytes after the point
+    const __m128i joined = _mm_or_si128(_mm_andnot_si128(after, _mm_slli_si128(d, 1)), _mm_and_si128(after, d));
+    // 16 digits to two numbers of eight.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(joined, zero), _mm_set1_epi32(0x0001000A)),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(joined, zero), _mm_set1_epi32(0x0001000A)));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low8 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    const std::uint64_t mantissa = std::uint64_t(high) * 100000000 + low8;
+    // mantissa * 10^-fraction: exact for an integer; otherwise within two
+    // units of the last place, so its float rounding is the true one unless it
+    // lies that close to a point halfway between two floats.
+    const double value = static_cast<double>(static_cast<std::int64_t>(mantissa)) * kPow10Negative[fraction];
+    const std::uint64_t low = std::bit_cast<std::uint64_t>(value) & 0x1FFFFFFF;
+    const std::uint64_t distance = low > 0x10000000 ? low - 0x10000000 : 0x10000000 - low;
+    if (distance <= 4 && fraction != 0) [[unlikely]]
+        return false;
+    // The sign without a branch: signs of a number list are anyone's guess.
+    out = std::bit_cast<float>(std::bit_cast<std::uint32_t>(static_cast<float>(value)) | negative << 31);
+    return true;
+#else
+    (void)e;
+    (void)out;
+    return false;
+#endif
+}
+
+namespace {
 
 enum class IntegerParse { ok, failed, remaining };
 
@@ -903,10 +1076,9 @@ std::string_view JsonNode::token() const {
                                                                       : std::string_view();
 }
 
-namespace {
-
-// readFloat of everything but a plain number token.
-[[gnu::noinline]] JsonResult readFloatSlow(const detail::JsonEntry& e, float& out) {
+// readFloat of everything but a number token that the quick conversion takes.
+JsonResult JsonNode::readFloatSlow(float& out) const {
+    const detail::JsonEntry& e = entry();
     if (e.kind == JsonKind::number) {
         if (!parseFloatText(std::string_view(e.text, e.length), out)) return JsonError{"fromString failed to parse float"};
         return std::nullopt;
@@ -932,17 +1104,6 @@ namespace {
     }
     if (!parseFloatText(text, out)) return JsonError{"fromString failed to parse float"};
     return std::nullopt;
-}
-
-}  // namespace
-
-JsonResult JsonNode::readFloat(float& out) const {
-    const detail::JsonEntry& e = present();
-#if defined(__SSE2__)
-    if (e.kind == JsonKind::number && e.shape && readPlainNumber(e, out)) [[likely]]
-        return std::nullopt;
-#endif
-    return readFloatSlow(e, out);
 }
 
 JsonResult JsonNode::readBool(bool& out) const {

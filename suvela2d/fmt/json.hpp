@@ -223,12 +223,18 @@ struct JsonEntry {
     };
     std::uint32_t length;  // scalars and keys: bytes of `text`
     JsonKind kind;
-    // Numbers: the shape of a plain token [-]digits[.digits] with at most 8
-    // digits on either side, as (digits before | digits after << 4), when the
-    // parser met one at least 8 bytes into the text; else 0.
-    std::uint8_t shape;
+    // Numbers: 1 when the token ends at least sixteen bytes into the text, so
+    // that a read may load the sixteen bytes that end with it at once; else
+    // 0, as for every other value.
+    std::uint8_t quick;
+    std::uint16_t spare;
 };
 static_assert(sizeof(JsonEntry) == 16);
+
+// The float of a number token marked quick, when it is a plain decimal whose
+// rounding the quick conversion can decide (out is set); false otherwise (out
+// is unchanged).
+bool readQuickFloat(const JsonEntry& e, float& out) noexcept;
 
 struct JsonTree;
 template <bool Members>
@@ -287,6 +293,7 @@ private:
     JsonNode(const detail::JsonEntry* entries, std::uint32_t index) : entries_(entries), index_(index) {}
     const detail::JsonEntry& entry() const;
     const detail::JsonEntry& present() const;  // throws for an absent value
+    JsonResult readFloatSlow(float& out) const;
 
     const detail::JsonEntry* entries_ = nullptr;  // the tree's values; none for an absent value
     std::uint32_t index_ = 0;
@@ -322,6 +329,14 @@ inline const detail::JsonEntry& JsonNode::present() const {
 }
 
 inline JsonKind JsonNode::kind() const { return present().kind; }
+
+// Nearly every float of a document is a short plain token: read it in line.
+inline JsonResult JsonNode::readFloat(float& out) const {
+    const detail::JsonEntry& e = present();
+    if (e.quick != 0 && detail::readQuickFloat(e, out)) [[likely]]
+        return std::nullopt;
+    return readFloatSlow(out);
+}
 
 namespace detail {
 

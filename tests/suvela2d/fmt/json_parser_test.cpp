@@ -142,6 +142,83 @@ TEST(JsonParser, KeepsNumbersAsTheirTokensUntilRead) {
     EXPECT_EQ((*longest.root().elements().begin()).token().size(), 255u);
 }
 
+// Long number lists are scanned a block of text at a time: a fault in one is
+// still met where it stands, wherever that falls in a block, and what a list
+// may hold (whitespace, any number token) is taken as in a short one.
+TEST(JsonParser, MeetsFaultsInLongNumberListsWhereTheyStand) {
+    struct Fault {
+        std::string text;  // follows an element
+        std::string reason;
+        std::size_t at;  // offset of the fault in `text`
+    };
+    const std::vector<Fault> faults = {
+        {",,1", "unexpected character when start parsing JSON value", 1},
+        {",]", "unexpected character when start parsing JSON value", 1},
+        {",.5", "unexpected character when start parsing JSON value", 1},
+        {",+1", "unexpected character when start parsing JSON value", 1},
+        {",x", "unexpected character when start parsing JSON value", 1},
+        {", ,1", "unexpected character when start parsing JSON value", 2},
+        {" x", "expected ',' or `]` when parsing array", 1},
+        {"x,1", "expected ',' or `]` when parsing array", 0},
+        {"\"a\",1", "expected ',' or `]` when parsing array", 0},
+        {"," + std::string(256, '1'), "number length is limited to 255 characters", 1},
+    };
+    for (const Fault& fault : faults) {
+        for (int before = 0; before < 48; ++before) {
+            std::string text = "[";
+            for (int i = 0; i < before; ++i) text += i % 3 ? "2," : "-0.75,";
+            text += "3.5";
+            const std::size_t offset = text.size() + fault.at;
+            text += fault.text;
+            for (int i = 0; i < 40; ++i) text += ",1";
+            text += "]";
+            try {
+                (void)sv::JsonDocument::parse(std::string_view(text));
+                ADD_FAILURE() << "parsed " << text;
+            } catch (const sv::JsonParseError& e) {
+                EXPECT_EQ(e.reason(), fault.reason) << text;
+                EXPECT_EQ(e.offset(), offset) << text;
+            }
+        }
+    }
+    // Texts that end inside a long list.
+    for (int before = 0; before < 48; ++before) {
+        std::string text = "[";
+        for (int i = 0; i < before + 40; ++i) text += i % 3 ? "2," : "-0.75,";
+        for (const std::string& end : {std::string(), std::string("1.5"), std::string("1.5 ")}) {
+            const std::string cut = text.substr(0, text.size() - static_cast<std::size_t>(before % 2)) + end;
+            try {
+                (void)sv::JsonDocument::parse(std::string_view(cut));
+                ADD_FAILURE() << "parsed " << cut;
+            } catch (const sv::JsonParseError& e) {
+                const bool afterComma = cut.back() == ',';
+                EXPECT_EQ(e.reason(), afterComma ? "unexpected end when start parsing JSON value"
+                                                 : "unexpected end when parsing array")
+                    << cut;
+                EXPECT_EQ(e.offset(), cut.size()) << cut;
+            }
+        }
+    }
+}
+
+TEST(JsonParser, TakesLongNumberListsAsShortOnes) {
+    std::vector<std::string> tokens;
+    std::string text = "[";
+    const std::vector<std::string> forms = {"1",  "-0.5", "1e5",  "-2.5E-3", "1E+2", "1-2", "1.2.3", "-", "--1",
+                                            "7.", "-.5",  "0.25", "1e",      "-+",   "123456789012345678901234567890"};
+    for (int i = 0; i < 200; ++i) {
+        tokens.push_back(forms[static_cast<std::size_t>(i * 7) % forms.size()]);
+        if (i) text += i % 17 == 0 ? " ,\n\t" : i % 13 == 0 ? ", " : ",";
+        text += tokens.back();
+    }
+    text += "]";
+    Parsed parsed(text);
+    std::vector<std::string> read;
+    for (const sv::JsonNode e : parsed.root().elements()) read.emplace_back(e.token());
+    EXPECT_EQ(read, tokens);
+    EXPECT_EQ(parsed.root().size(), tokens.size());
+}
+
 TEST(JsonParser, ResolvesEscapes) {
     Parsed parsed(R"(["\"\\\/\b\f\n\r\t", "\u00e9\u20AC", "\uD83D\uDE00", "\u0000x", "a\u0041b"])");
     std::vector<std::string> texts;

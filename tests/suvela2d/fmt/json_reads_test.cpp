@@ -189,6 +189,94 @@ TEST(ReadFloat, PlainTokensReadAlikeAnywhereInTheText) {
     }
 }
 
+// Long number lists are scanned a block of text at a time and short tokens
+// are read through a quick conversion: a token reads the same wherever it
+// stands in a list, and a token that is no number fails alike.
+TEST(ReadFloat, TokensReadAlikeAtEveryPlaceOfALongList) {
+    const std::vector<std::string> tokens = {
+        "0", "-0", "7", "-7.", "-.5", "12.5", "-344.0442", "0.000001", "123456789012345", "-12345678.901234",
+        "1234567890123456", "0.1000000000000000055511151231257827", "16777217", "16777216.5", "9007199.254740993",
+        "0.30000001", "3.4028235", "1e5", "-2.5E-3", "1E+2", "1-2", "1.2.3", "-", "--1", "1e", "1+", "-."};
+    for (const std::string& token : tokens) {
+        float expected = 0;
+        const auto r = std::from_chars(token.data(), token.data() + token.size(), expected);
+        const bool number = r.ec == std::errc() && r.ptr == token.data() + token.size();
+        for (std::size_t before = 0; before < 40; ++before) {
+            std::string text = "[";
+            for (std::size_t i = 0; i < before; ++i) text += i % 3 ? "5," : "-1.25,";
+            text += token;
+            for (int i = 0; i < 30; ++i) text += ",0.5";
+            text += "]";
+            Parsed parsed(text);
+            const auto elements = parsed.root().elements();
+            ASSERT_EQ(elements.size(), before + 31) << text;
+            auto element = elements.begin();
+            for (std::size_t i = 0; i < before; ++i) ++element;
+            EXPECT_EQ((*element).token(), token);
+            float value = -3;
+            const JsonResult error = (*element).readFloat(value);
+            if (number) {
+                ASSERT_FALSE(error) << text;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(expected)) << text;
+            } else {
+                EXPECT_EQ(messageOf(error), "fromString failed to parse float") << text;
+                EXPECT_EQ(value, -3.0f);
+            }
+        }
+    }
+}
+
+// The tokens at the very start of a text have fewer bytes before them than
+// the quick conversion loads: they read alike all the same (and, under the
+// address sanitizer, without a read before the text).
+TEST(ReadFloat, ShortTokensAtTheStartOfALongList) {
+    std::string text = "[";
+    for (int i = 0; i < 60; ++i) text += std::to_string(i % 10) + (i % 4 == 3 ? ".5," : ",");
+    text.back() = ']';
+    Parsed parsed(text);
+    int i = 0;
+    for (const sv::JsonNode e : parsed.root().elements()) {
+        float value = -1;
+        ASSERT_FALSE(e.readFloat(value)) << i;
+        EXPECT_EQ(value, static_cast<float>(i % 10) + (i % 4 == 3 ? 0.5f : 0.0f)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 60);
+}
+
+// Short decimals that lie on, or a hair beside, a point halfway between two
+// floats: the quick conversion must not decide those that double arithmetic
+// leaves in doubt.
+TEST(ReadFloat, RoundsShortDecimalsNearHalfwayPoints) {
+    // The points halfway between floats one, a half and two apart, written
+    // with up to six more zeros (the product with a power of ten that is not
+    // exact in binary then falls beside them, most of all near the top of a
+    // binade), and decimals a hair beside them.
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        const std::uint32_t x = 8388608u + i * 2089u % 8388608u;  // [2^23, 2^24): floats one apart
+        const std::string zeros(i % 7, '0');
+        texts.push_back(std::to_string(x) + ".5" + zeros);
+        texts.push_back(std::to_string(x) + ".5000001");
+        texts.push_back(std::to_string(x) + ".4999999");
+        texts.push_back(std::to_string(x / 2) + (i % 2 ? ".25" : ".75") + zeros);  // [2^22, 2^23)
+        texts.push_back("-" + std::to_string(2 * x + 1) + "." + zeros);             // [2^24, 2^25)
+    }
+    std::string list;
+    for (const std::string& t : texts) list += "," + t;
+    list[0] = '[';
+    Parsed parsed(list + "]");
+    auto text = texts.begin();
+    for (const sv::JsonNode e : parsed.root().elements()) {
+        float expected = 0, value = 0;
+        ASSERT_EQ(std::from_chars(text->data(), text->data() + text->size(), expected).ec, std::errc()) << *text;
+        ASSERT_FALSE(e.readFloat(value)) << *text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(expected)) << *text;
+        ++text;
+    }
+    EXPECT_EQ(text, texts.end());
+}
+
 // --- readBool, readInt, readUnsigned, readUshort, readText --------------------
 
 TEST(ReadBool, TakesOnlyTheTwoLiterals) {
