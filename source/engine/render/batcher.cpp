@@ -170,15 +170,19 @@ void SpriteBatch::drawQueued(std::uint32_t textureName) {
     spriteBatchShader->use();
     spriteBatchShader->setUniform(vp_, batchCamera->matrix());
 
-    const GLsizei stride = static_cast<GLsizei>(floatsPerVertex * sizeof(float));
+    ovDrawSpriteVertices(static_cast<std::uint32_t>(tris_));
+    ++drawCalls_;
+}
+
+void ovDrawSpriteVertices(std::uint32_t triangles) {
+    constexpr GLsizei stride = static_cast<GLsizei>(SpriteBatch::floatsPerVertex * sizeof(float));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8));
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(tris_ * 3));
-    ++drawCalls_;
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     glDisableVertexAttribArray(2);

@@ -107,6 +107,11 @@ private:
 // move the origin point to (0, 0), rotate, move to (area.x, area.y).
 svmath::mat4 spriteQuadMatrix(svmath::vec4 area, svmath::vec2 origin, float rotation);
 
+// Draws `triangles` triangles from the bound vertex buffer in the layout the
+// sprite batch and the fonts share: 8 floats a vertex (position 2, texel 2,
+// colour 4) at attributes 0, 1 and 2, enabled for the draw only.
+void ovDrawSpriteVertices(std::uint32_t triangles);
+
 // The engine-wide batch, its camera and its program; created by initRender
 // and kept until the process ends.
 extern SpriteBatch* GameBatch;

@@ -308,17 +308,8 @@ void Font::flush() {
     fontShader->use();
     fontShader->setUniform(vp, fontCamera->matrix());
 
-    constexpr GLsizei stride = FloatsPerVertex * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(tris_ * 3));
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(1);
-    glDisableVertexAttribArray(2);
+    static_assert(FloatsPerVertex == 8, "the font shares the sprite batch's vertex layout");
+    ovDrawSpriteVertices(static_cast<std::uint32_t>(tris_));
 
     tris_ = 0;
     dataOffset_ = 0;
