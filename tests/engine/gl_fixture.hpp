@@ -2,12 +2,15 @@
 // One hidden game window per test process with a strict OpenGL 3.3 core
 // (forward-compatible) context current, OpenGL loaded and the renderer set
 // up. Tests call ov::test::ensureGL() (or derive from GLTest) before any GL
-// work; the window and context live until the process ends.
+// work; the window and context live until the process ends. With
+// OV_GL_PROFILE=compatibility in the environment the context is a 3.3
+// compatibility profile instead, for paths that differ between the two.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "bind/gl.hpp"
@@ -24,6 +27,12 @@ inline constexpr int fixtureWindowHeight = 480;
 inline SDL_GLContext& fixtureContext() {
     static SDL_GLContext context = nullptr;
     return context;
+}
+
+// Whether the environment asks for a compatibility-profile context.
+inline bool fixtureIsCompatibilityProfile() {
+    const char* profile = std::getenv("OV_GL_PROFILE");
+    return profile && std::string_view(profile) == "compatibility";
 }
 
 // Sets everything up on the first call; later calls only make the context
@@ -51,11 +60,16 @@ inline void ensureGL() {
     // The renderer must work without anything of the compatibility profile.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    if (fixtureIsCompatibilityProfile()) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    }
     context = SDL_GL_CreateContext(GameWindow->winPtr());
     if (!context) {
-        std::fprintf(stderr, "gl fixture: no 3.3 core context: %s\n", SDL_GetError());
+        std::fprintf(stderr, "gl fixture: no 3.3 context: %s\n", SDL_GetError());
         std::abort();
     }
     SDL_GL_MakeCurrent(GameWindow->winPtr(), context);

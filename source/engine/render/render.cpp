@@ -3,6 +3,7 @@
 #include "bind/gl.hpp"
 #include "engine/math/camera.hpp"
 #include "engine/render/batcher.hpp"
+#include "engine/render/particles.hpp"
 
 namespace ov {
 
@@ -36,6 +37,7 @@ void initRender() {
     glDepthFunc(GL_LESS);
 
     if (!GameBatch) GameBatch = new SpriteBatch();
+    initParticleSystem();
 }
 
 void ovViewport(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

@@ -22,8 +22,9 @@ extern std::int32_t viewportY;
 extern std::int32_t viewportW;
 extern std::int32_t viewportH;
 
-// Queries the GL strings, sets the start-up GL state and creates the
-// engine-wide sprite batch. Needs a current context with OpenGL loaded.
+// Queries the GL strings, sets the start-up GL state, creates the
+// engine-wide sprite batch and sets up the particle systems. Needs a current
+// context with OpenGL loaded.
 void initRender();
 
 // Stores the viewport, sets it in OpenGL, and makes the camera target the
