@@ -53,10 +53,11 @@ bool contextTakesPointSprite() {
 
 ParticlePool::ParticlePool(ParticleCallback spawnCallback, ParticleCallback updateCallback)
     : particles_(new Particle[capacity]),
+      scratch_(new Particle[capacity]),
       records_(new RParticle[capacity]()),
       updateCallback_(std::move(updateCallback)),
       spawnCallback_(std::move(spawnCallback)) {
-    for (std::size_t i = 0; i < capacity; ++i) particles_[i].lifetime = 0.0f;
+    for (std::size_t i = 0; i < capacity; ++i) particles_[i].lifetime = scratch_[i].lifetime = 0.0f;
 }
 
 void ParticlePool::spawnParticles(vec2 position, std::uint64_t count) {
@@ -106,10 +107,24 @@ void ParticlePool::compact(std::size_t candidates) {
         ++living;
     }
     for (std::size_t r = living; r < candidates; ++r) p[r].lifetime = 0.0f;
-    // Longest-living first. All particles age alike, so after a step the
-    // order usually still holds and the sort is skipped.
+    // Longest-living first. All particles age alike, so the order of the
+    // last compaction still holds for those that were alive then; usually
+    // only the new ones behind them are out of order: they are sorted alone
+    // and merged in.
     const auto longerFirst = [](const Particle& a, const Particle& b) { return a.lifetime > b.lifetime; };
-    if (!std::is_sorted(p, p + living, longerFirst)) std::sort(p, p + living, longerFirst);
+    Particle* sortedEnd = std::is_sorted_until(p, p + living, longerFirst);
+    if (sortedEnd != p + living) {
+        std::sort(sortedEnd, p + living, longerFirst);
+        std::merge(p, sortedEnd, sortedEnd, p + living, scratch_.get(), longerFirst);
+        // The buffers change roles. The new pool still holds copies of the
+        // particles it had when it last was the pool; behind the living ones
+        // they must read as dead.
+        const std::size_t stale = scratchLiving_;
+        std::swap(particles_, scratch_);
+        scratchLiving_ = living;
+        p = particles_.get();
+        for (std::size_t r = living; r < stale; ++r) p[r].lifetime = 0.0f;
+    }
     alive_ = living;
     RParticle* out = records_.get();
     for (std::size_t i = 0; i < living; ++i) out[i] = RParticle{p[i].position, p[i].color, p[i].scale};

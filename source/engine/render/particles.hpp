@@ -59,6 +59,7 @@ public:
     ParticlePool& operator=(const ParticlePool&) = delete;
 
     std::uint64_t aliveCount() const { return alive_; }
+    // The whole pool, the living first; valid until the next spawn or step.
     const Particle* particles() const { return particles_.get(); }
     const RParticle* records() const { return records_.get(); }
 
@@ -84,6 +85,10 @@ private:
     void compact(std::size_t candidates);
 
     std::unique_ptr<Particle[]> particles_;
+    // The target of compaction's merge; it then becomes the pool. Only its
+    // first scratchLiving_ slots may hold particles that look alive.
+    std::unique_ptr<Particle[]> scratch_;
+    std::size_t scratchLiving_ = 0;
     std::unique_ptr<RParticle[]> records_;
     std::uint64_t alive_ = 0;
     ParticleCallback updateCallback_;

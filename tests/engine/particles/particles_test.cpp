@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -161,6 +162,34 @@ TEST(Particles, LaterSpawnsWithLongerLifetimesComeFirst) {
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(pool.particles()[i].lifetime, 1.0f);
     EXPECT_LT(pool.particles()[2].lifetime, 1.0f);
     expectRecordsMatch(pool);
+}
+
+TEST(Particles, ChurnKeepsThePoolOrdered) {
+    // Seeded rounds of random lifetimes, some set by the update callback:
+    // after every spawn and step the living come first, longest first, the
+    // records match them and nothing behind them looks alive.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> life(0.0f, 0.3f);
+    std::bernoulli_distribution reshuffle(0.01);
+    ParticlePool pool([&](Particle& p) { p.lifetime = life(rng) - 0.02f; },
+                      [&](Particle& p) {
+                          if (reshuffle(rng)) p.lifetime = life(rng);
+                      });
+    std::uniform_int_distribution<int> count(0, 3000);
+    for (int round = 0; round < 200; ++round) {
+        if (round % 3 == 0) pool.spawnParticles(vec2(0, 0), static_cast<std::uint64_t>(count(rng)));
+        else pool.stepParticles();
+        const Particle* p = pool.particles();
+        const std::size_t alive = pool.aliveCount();
+        for (std::size_t i = 0; i < ParticlePool::capacity; ++i) {
+            const bool living = p[i].lifetime > 0 && std::isfinite(p[i].lifetime);
+            ASSERT_EQ(living, i < alive) << "round " << round << ", slot " << i;
+            if (i > 0 && i < alive) {
+                ASSERT_GE(p[i - 1].lifetime, p[i].lifetime) << round << ", " << i;
+            }
+        }
+        expectRecordsMatch(pool);
+    }
 }
 
 TEST(Particles, KillingEmptiesThePool) {
