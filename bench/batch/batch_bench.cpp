@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/gl_window.hpp"
 #include "bind/gl.hpp"
 #include "bind/sdl2.hpp"
 #include "engine/core/window.hpp"
@@ -36,15 +37,7 @@ struct Scene {
 
 Scene& scene() {
     static Scene* s = [] {
-        if (bind::loadSDL2() != bind::LoadResult::Loaded) std::abort();
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
-        ov::GameWindow = std::make_unique<ov::Window>("bench", 1280, 720);
-        ov::GameWindow->makeCurrent();
-        if (bind::loadOpenGL() != bind::LoadResult::Loaded) std::abort();
-        SDL_GL_SetSwapInterval(0);
-        ov::initRender();
-        ov::GameWindow->update();
+        ov::bench::openGameWindow();
         auto* sc = new Scene;
         sc->texture = std::make_shared<ov::Texture>(64, 64, 4, 4);
         sc->framebuffer = std::make_unique<ov::Framebuffer>(*ov::GameWindow, svmath::vec2i(960, 540));
