@@ -64,6 +64,10 @@ TEST_F(ParticlesGL, ContextDecidesThePointSpriteState) {
     const bool compatibility = ov::test::fixtureIsCompatibilityProfile();
     EXPECT_EQ((mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0, compatibility);
     EXPECT_EQ(ov::particlesystem::pointSpriteState, compatibility);
+    // Finding out raises no GL error in either profile.
+    ov::initParticleSystem();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(ov::particlesystem::pointSpriteState, compatibility);
 }
 
 TEST_F(ParticlesGL, TextureMustBeSquare) {
