@@ -35,6 +35,10 @@ LuaTable define(LuaState* lua, std::string name) {
 }
 
 void keep(LuaTable character) { keptCharacter = character; }
+std::string keptName(LuaState* lua) {
+    keptCharacter.set("seenBy", lua->top());
+    return keptCharacter.get<std::string>("name");
+}
 
 std::string speak(LuaTable self, std::string text) { return self.get<std::string>("name") + ": " + text; }
 
@@ -117,6 +121,16 @@ TEST_F(LuaHandles, ATableArgumentKeptPastItsCallStaysUsable) {
     keptCharacter.set("mood", "happy");
     EXPECT_EQ(keptCharacter.get<std::string>("mood"), "happy");
     EXPECT_EQ(keptCharacter.lua()->handle(), lua.handle()) << "it works through the main thread now";
+
+    // Used again inside a later call in another coroutine.
+    lua.globalTable().set("keptName", &keptName);
+    lua_State* next = newScene();
+    LuaState nextScene(next);
+    nextScene.loadString("return keptName()");
+    ASSERT_EQ(lua_resume(next, nullptr, 0), LUA_OK) << nextScene.get<std::string>(-1);
+    EXPECT_EQ(nextScene.get<std::string>(-1), "Carol");
+    EXPECT_EQ(keptCharacter.get<int>("seenBy"), 0);
+    EXPECT_EQ(lua.top(), 0);
     const int before = liveRefs(raw_);
     keptCharacter = LuaTable();
     EXPECT_EQ(liveRefs(raw_), before - 1);
