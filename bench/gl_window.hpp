@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the GL benchmarks: SDL and OpenGL loaded, a 1280x720 game window
+// Shared by the GL benchmarks: SDL and OpenGL loaded, a game window (1280x720 unless told)
 // with its own context current, vsync off and the renderer set up. Aborts
 // when any of it fails (the benchmarks need a display: xvfb-run -a).
 
@@ -13,11 +13,11 @@
 
 namespace ov::bench {
 
-inline void openGameWindow() {
+inline void openGameWindow(int width = 1280, int height = 720) {
     if (bind::loadSDL2() != bind::LoadResult::Loaded) std::abort();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
-    GameWindow = std::make_unique<Window>("bench", 1280, 720);
+    GameWindow = std::make_unique<Window>("bench", width, height);
     GameWindow->makeCurrent();
     if (bind::loadOpenGL() != bind::LoadResult::Loaded) std::abort();
     SDL_GL_SetSwapInterval(0);
