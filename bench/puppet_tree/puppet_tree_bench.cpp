@@ -1,11 +1,15 @@
-// One frame of the node tree against its floor, in the same run:
-//   Tree: beginUpdate on the top node, transformChanged (as the puppet does
-//         every frame after its parameters), update, then the world transform
-//         of every one of the 2,000 nodes;
-//   Flat: the same 2,000 world matrices as products parent world * local in a
-//         flat array walked in tree order (the local matrices precomputed).
-// Both produce the same matrices (checked before timing). The ratio printed at
-// the end is the tree's time divided by the flat loop's.
+// One frame of a 2,000-node tree against its floor, in the same run:
+//   TreeMoving: the top node moves (its x alternates between 0 and 1, so every
+//         world matrix of the tree changes), then beginUpdate on the top node,
+//         transformChanged (as the puppet does every frame after its
+//         parameters), update, and the world transform of every node;
+//   TreeStill: the same frame without the move (the pose of a puppet whose
+//         parameters rest: the world values are kept, not multiplied again);
+//   Flat: the moving frame's 2,000 world matrices as products parent world *
+//         local in a flat array walked in tree order (the local matrices
+//         precomputed, the top's alternating like the tree's).
+// TreeMoving and Flat produce the same matrices (checked before timing). The
+// ratios printed at the end are the tree's times divided by the flat loop's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +34,8 @@ struct Scene {
     std::vector<Node*> nodes;         // tree pre-order
     std::vector<int> parentOf;        // index into nodes, -1 for the top
     std::vector<mat4> local, world;   // the flat loop's input and output
+    mat4 topLocal[2];                 // the top's local matrix at x = 0 and x = 1
+    int frame = 0;
 };
 
 void collect(Node& n, int parent, Scene& s) {
@@ -62,13 +68,18 @@ Scene& scene() {
         grow(grow, *s.top, 0);
         collect(*s.top, -1, s);
         for (Node* n : s.nodes) s.local.push_back(n->transformLocal().matrix());
+        s.topLocal[0] = s.local[0];
+        s.top->nodeTransform.translation.x = 1.0f;
+        s.topLocal[1] = s.top->transformLocal().matrix();
+        s.top->nodeTransform.translation.x = 0.0f;
         s.world.resize(s.nodes.size());
         return s;
     }();
     return s;
 }
 
-float treeFrame(Scene& s) {
+float treeFrame(Scene& s, bool move) {
+    if (move) s.top->nodeTransform.translation.x = static_cast<float>(++s.frame & 1);
     s.top->beginUpdate();
     s.top->transformChanged();
     s.top->update();
@@ -78,6 +89,7 @@ float treeFrame(Scene& s) {
 }
 
 float flatFrame(Scene& s) {
+    s.local[0] = s.topLocal[++s.frame & 1];
     float sum = 0.0f;
     for (std::size_t i = 0; i < s.local.size(); ++i) {
         const int p = s.parentOf[i];
@@ -87,9 +99,15 @@ float flatFrame(Scene& s) {
     return sum;
 }
 
-void BM_TreeFrame(benchmark::State& state) {
+void BM_TreeMoving(benchmark::State& state) {
     Scene& s = scene();
-    for (auto _ : state) benchmark::DoNotOptimize(treeFrame(s));
+    for (auto _ : state) benchmark::DoNotOptimize(treeFrame(s, true));
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+void BM_TreeStill(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) benchmark::DoNotOptimize(treeFrame(s, false));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
@@ -102,7 +120,8 @@ void BM_FlatMatrices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
-BENCHMARK(BM_TreeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeStill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlatMatrices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -116,26 +135,33 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     Scene& s = scene();
-    treeFrame(s);
-    flatFrame(s);
-    std::size_t same = 0;
+    std::size_t same = 0, compared = 0;
     int deepest = 0;
-    for (std::size_t i = 0; i < s.nodes.size(); ++i) {
-        same += s.nodes[i]->transform().matrix() == s.world[i];
-        deepest = std::max(deepest, s.nodes[i]->depth());
+    for (int round = 0; round < 2; ++round) {  // both positions of the top
+        s.frame = round;
+        treeFrame(s, true);
+        s.frame = round;
+        flatFrame(s);
+        for (std::size_t i = 0; i < s.nodes.size(); ++i, ++compared) {
+            same += s.nodes[i]->transform().matrix() == s.world[i];
+            deepest = std::max(deepest, s.nodes[i]->depth());
+        }
     }
-    std::printf("%d nodes, %d deep; world matrices equal to the flat loop's: %zu of %zu\n", kNodes, deepest, same,
-                s.nodes.size());
+    std::printf("%d nodes, %d deep; world matrices equal to the flat loop's over two frames: %zu of %zu\n", kNodes,
+                deepest, same, compared);
 
     ovbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto tree = reporter.times.find("BM_TreeFrame"), flat = reporter.times.find("BM_FlatMatrices");
-    if (tree != reporter.times.end() && flat != reporter.times.end()) {
-        const double t = ovbench::median(tree->second), f = ovbench::median(flat->second);
-        std::printf("\nmedian CPU time per frame: tree %.2f us, flat loop %.2f us; tree / flat = %.2f (target <= 3)\n",
-                    t, f, t / f);
-    }
+    const auto flat = reporter.times.find("BM_FlatMatrices");
+    if (flat == reporter.times.end()) return 0;
+    const double f = ovbench::median(flat->second);
+    std::printf("\nmedian CPU time per frame: flat loop %.2f us\n", f);
+    for (const char* name : {"BM_TreeMoving", "BM_TreeStill"})
+        if (const auto tree = reporter.times.find(name); tree != reporter.times.end()) {
+            const double t = ovbench::median(tree->second);
+            std::printf("%-14s %.2f us; tree / flat = %.2f (target <= 3)\n", name + 3, t, t / f);
+        }
     return 0;
 }

@@ -34,12 +34,15 @@ public:
     // matrix keeps its value until update() runs; when the three parts are
     // bit for bit those of the last update, update() does nothing, so calling
     // it every frame on a transform that did not move costs a comparison.
-    void update() {
+    void update() { (void)updateIfChanged(); }
+    // As update; true when the matrix was rebuilt.
+    bool updateIfChanged() {
         if (std::memcmp(&translation, &builtTranslation_, sizeof translation) == 0 &&
             std::memcmp(&rotation, &builtRotation_, sizeof rotation) == 0 &&
             std::memcmp(&scale, &builtScale_, sizeof scale) == 0)
-            return;
+            return false;
         rebuild();
+        return true;
     }
     const mat4& matrix() const noexcept { return matrix_; }
     // Replaces the stored matrix (the next update() rebuilds it from the parts).

@@ -1,6 +1,7 @@
 #include "suvela2d/core/nodes/node.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "bind/exception.hpp"
@@ -175,20 +176,62 @@ void Node::resetMask() {
 
 // --- Transforms ----------------------------------------------------------------
 
+namespace {
+
+// Ids of computed world transforms, unique in the process: a child records the
+// id of the parent value it was computed from, and an id is never reused, so
+// a match means the very same parent value (even across moves and threads).
+// Each thread takes blocks of ids from the shared counter and hands them out
+// without atomic operations.
+std::atomic<std::uint64_t> worldIdBlocks{1};
+constexpr std::uint64_t kWorldIdBlock = std::uint64_t(1) << 20;
+thread_local std::uint64_t nextWorldId = 0, worldIdsLeft = 0;
+
+std::uint64_t newWorldId() {
+    if (worldIdsLeft == 0) [[unlikely]] {
+        nextWorldId = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
+        worldIdsLeft = kWorldIdBlock;
+    }
+    --worldIdsLeft;
+    return nextWorldId++;
+}
+
+}  // namespace
+
 const Transform& Node::recomputeWorldTransform() {
     nodeTransform.update();
     transformOffset.update();
-    nodeTransform.calcOffsetInto(transformOffset, combinedLocal_);
+    combinedLocal_.translation = nodeTransform.translation + transformOffset.translation;
+    combinedLocal_.rotation = nodeTransform.rotation + transformOffset.rotation;
+    combinedLocal_.scale = nodeTransform.scale * transformOffset.scale;
+    const bool localChanged = combinedLocal_.updateIfChanged();
+
     Node* root = nullptr;
     if (lockToRoot_)
         if (Puppet* p = puppet()) root = p->root();
+    const Transform* parentWorld = nullptr;
+    std::uint64_t source = kTopOfTree;
     if (root) {
-        Transform::multiplyInto(combinedLocal_, root->transformLocal(), cachedWorldTransform_);
+        source = kLockedToRoot;
     } else if (parent_) {
-        Transform::multiplyInto(combinedLocal_, parent_->worldTransform(), cachedWorldTransform_);
-    } else {
-        cachedWorldTransform_ = combinedLocal_;
+        parentWorld = &parent_->worldTransform();
+        source = parent_->worldGeneration_;
     }
+    // The puppet marks the whole tree stale every frame; a node whose local
+    // parts and parent value are those of its cached value keeps it (the
+    // product would give the same bits).
+    if (!localChanged && source == worldSource_ && source != kLockedToRoot && worldGeneration_ != 0) {
+        worldTransformStale_ = false;
+        return cachedWorldTransform_;
+    }
+    if (root)
+        Transform::multiplyInto(combinedLocal_, root->transformLocal(), cachedWorldTransform_);
+    else if (parentWorld)
+        Transform::multiplyInto(combinedLocal_, *parentWorld, cachedWorldTransform_);
+    else
+        cachedWorldTransform_ = combinedLocal_;
+    worldSource_ = source;
+    worldGeneration_ = newWorldId();
     worldTransformStale_ = false;
     return cachedWorldTransform_;
 }

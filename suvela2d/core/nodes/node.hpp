@@ -85,10 +85,15 @@ public:
     Transform nodeTransform;    // the node's own transform (JSON "transform")
 
 protected:
+    // The world transform (read-only for subclasses).
     Transform cachedWorldTransform_;
 
 private:
     Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
+    // Id of the cached world value (0: none yet), and what it was computed
+    // from: the parent value's id, kTopOfTree or kLockedToRoot.
+    std::uint64_t worldGeneration_ = 0;
+    std::uint64_t worldSource_ = 0;
     Puppet* puppet_ = nullptr;
     std::uint32_t uuid_ = 0;
     float zsort_ = 0.0f;
@@ -101,6 +106,10 @@ public:
     std::optional<svmath::mat4> matrixOverride;
 
 public:
+    // Sources of a cached world value that are no parent value.
+    static constexpr std::uint64_t kTopOfTree = 1;
+    static constexpr std::uint64_t kLockedToRoot = 2;
+
     // The index that appends to a child list.
     static constexpr std::size_t kAppend = std::numeric_limits<std::size_t>::max();
 

@@ -84,6 +84,82 @@ TEST_F(WorldTransform, CacheHoldsUntilTransformChanged) {
     }
 }
 
+TEST(WorldTransformCache, AValueIsKeptOnlyWhileItsInputsAreTheSame) {
+    // The tree is marked stale every frame; unchanged nodes keep their value,
+    // but a node whose parent, parent value, lock or local parts changed
+    // gets a fresh one.
+    sv::Puppet puppet;
+    Node& root = *puppet.root();
+    Node* left = sv::svMakeChild<Node>(root);
+    left->nodeTransform.translation = vec3(10, 0, 0);
+    Node* right = sv::svMakeChild<Node>(root);
+    right->nodeTransform.translation = vec3(0, 20, 0);
+    right->nodeTransform.scale = svmath::vec2(2, 2);
+    Node* leaf = sv::svMakeChild<Node>(*left);
+    leaf->nodeTransform.translation = vec3(1, 1, 0);
+    const auto world = [&] {
+        root.transformChanged();
+        return leaf->transform().matrix();
+    };
+    const auto expected = [&](const mat4& parent) {
+        Node probe;
+        probe.nodeTransform = leaf->nodeTransform.calcOffset(leaf->transformOffset);
+        return parent * probe.nodeTransform.matrix();
+    };
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(left->transform().matrix()));
+    }
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(left->transform().matrix())) << "unchanged";
+    }
+
+    EXPECT_EQ(leaf->insertInto(right, 0), nullptr);
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "a new parent";
+    }
+
+    right->nodeTransform.translation.x = 5;
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "a parent that moved";
+    }
+
+    leaf->setValue("transform.t.y", 3);
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "a bound offset";
+    }
+    leaf->beginUpdate();
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "the offset reset";
+    }
+
+    leaf->lockToRoot() = true;
+    root.nodeTransform.translation.x = 100;
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, root.transformLocal().matrix() * expected(mat4::identity())) << "locked to the root";
+    }
+    leaf->lockToRoot() = false;
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "unlocked again";
+    }
+
+    std::unique_ptr<Node> alone = leaf->insertInto(nullptr, 0);
+    alone->transformChanged();
+    EXPECT_EQ(alone->transform().matrix(), expected(mat4::identity())) << "a top node of its own";
+    right->addChild(std::move(alone));
+    {
+        const mat4 w = world();
+        EXPECT_EQ(w, expected(right->transform().matrix())) << "back below a parent";
+    }
+}
+
 TEST_F(WorldTransform, TransformNoLockIgnoresOffsetsAndLock) {
     node->setValue("transform.t.x", 5);
     node->lockToRoot() = true;
