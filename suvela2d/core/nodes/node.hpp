@@ -79,6 +79,14 @@ public:
     // --- Fields without accessors of their own ---
     bool enabled = true;
     float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
+
+private:
+    // Id of the cached world value (0: none yet), and what it was computed
+    // from: the parent value's id, kTopOfTree or kLockedToRoot.
+    std::uint64_t worldGeneration_ = 0;
+    std::uint64_t worldSource_ = 0;
+
+public:
     NodeFilter preProcessHook;  // position filters installed by a mesh group
     NodeFilter postProcessHook;
     Transform transformOffset;  // per-frame offsets written by parameter bindings
@@ -90,10 +98,6 @@ protected:
 
 private:
     Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
-    // Id of the cached world value (0: none yet), and what it was computed
-    // from: the parent value's id, kTopOfTree or kLockedToRoot.
-    std::uint64_t worldGeneration_ = 0;
-    std::uint64_t worldSource_ = 0;
     Puppet* puppet_ = nullptr;
     std::uint32_t uuid_ = 0;
     float zsort_ = 0.0f;
