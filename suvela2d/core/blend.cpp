@@ -1,9 +1,9 @@
 #include "suvela2d/core/blend.hpp"
 
 #include <array>
-#include <cstring>
 
 #include "bind/gl.hpp"
+#include "suvela2d/core/glext.hpp"
 
 namespace sv {
 
@@ -14,16 +14,6 @@ constexpr GLenum kBlendAdvancedCoherent = 0x9285;  // GL_BLEND_ADVANCED_COHERENT
 bool advanced_ = false;
 bool coherent_ = false;
 bool contextHasCoherent_ = false;  // what the context offers, whatever the override says
-
-bool contextOffers(const char* extension) {
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name && std::strcmp(name, extension) == 0) return true;
-    }
-    return false;
-}
 
 // The legacy table: one equation pair and one factor set per mode.
 struct LegacyBlend {
@@ -95,8 +85,8 @@ void applyCoherentState() {
 std::uint32_t svAdvancedBlendEquation(BlendMode mode) { return isMember(mode) ? kAdvanced[indexOf(mode)] : 0; }
 
 void svInitBlending() {
-    if (contextOffers("GL_KHR_blend_equation_advanced")) advanced_ = true;
-    if (contextOffers("GL_KHR_blend_equation_advanced_coherent")) {
+    if (svcContextOffers("GL_KHR_blend_equation_advanced")) advanced_ = true;
+    if (svcContextOffers("GL_KHR_blend_equation_advanced_coherent")) {
         coherent_ = true;
         contextHasCoherent_ = true;
     }

@@ -8,6 +8,10 @@
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
 #include "suvela2d/core/blend.hpp"
+#include "suvela2d/core/dbg.hpp"
+#include "suvela2d/core/nodes/drawable.hpp"
+#include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/registry.hpp"
 
 namespace sv {
 
@@ -26,6 +30,7 @@ struct SceneState {
     GLuint sceneVAO = 0, sceneVBO = 0;
     LayeredTarget main;       // fBuffer and its layers
     LayeredTarget composite;  // cfBuffer and its layers
+    Camera camera;
     svmath::vec4 clearColor{0.0f, 0.0f, 0.0f, 0.0f};
     svmath::vec3 ambientLight{1.0f, 1.0f, 1.0f};
     PostProcessingShader basicSceneShader;
@@ -152,9 +157,14 @@ void initRenderer() {
     if (scene) return;
 
     svInitBlending();
-    // Later pieces of the renderer hook in here, in this order: node types,
-    // the shared drawable vertex array, parts, masks, composites, mesh
-    // groups, debug drawing, the parameter factory, the camera.
+    svInitNodes();
+    svInitDrawable();
+    // Parts (svInitPart) come here, before masks.
+    svInitMask();
+    // Composites (svInitComposite) and mesh groups (svInitMeshGroup) come
+    // here, in this order.
+    svInitDebug();
+    // The parameter factory is installed here.
 
     auto* s = new SceneState();
     glGenVertexArrays(1, &s->sceneVAO);
@@ -317,6 +327,13 @@ void svPostProcessingAddBasicLighting() {
 std::vector<PostProcessingShader>& svGetPostProcessingStack() { return state().postProcessingStack; }
 
 // --- Settings and names ---------------------------------------------------------
+
+Camera& svGetCamera() { return state().camera; }
+void svSetCamera(const Camera& camera) { state().camera = camera; }
+svmath::mat4 svCameraMatrix() {
+    SceneState& s = state();
+    return s.camera.matrix(svmath::vec2i(s.width, s.height));
+}
 
 void svGetClearColor(float& r, float& g, float& b, float& a) {
     const svmath::vec4& c = state().clearColor;

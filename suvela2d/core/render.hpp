@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "suvela2d/core/shader.hpp"
+#include "suvela2d/math/camera.hpp"
 #include "svmath/linalg.hpp"
 
 namespace sv {
@@ -86,6 +87,13 @@ void svPostProcessScene();
 // Appends the lighting pass (ambient light, emission and bloom).
 void svPostProcessingAddBasicLighting();
 std::vector<PostProcessingShader>& svGetPostProcessingStack();
+
+// The camera that parts, masks and debug drawing use; initial values at
+// start-up (position (0, 0), rotation 0, scale (1, 1)).
+Camera& svGetCamera();
+void svSetCamera(const Camera& camera);
+// The camera's matrix for the current viewport size.
+svmath::mat4 svCameraMatrix();
 
 void svGetClearColor(float& r, float& g, float& b, float& a);
 void svSetClearColor(float r, float g, float b, float a);
