@@ -86,6 +86,37 @@ TEST_F(GLTest, MeshChangedBehindTheDrawablesBackFailsTheNextUpload) {
     EXPECT_NO_THROW(d.updateDeform());
 }
 
+TEST_F(GLTest, PositionFiltersRunOncePerFrameOnTheMeshAndItsDeformation) {
+    auto d = sv::svMakeNode<CountingDrawable>(triangleMesh(vec2(0, 0), vec2(10, 0), vec2(0, 10)));
+    d->nodeTransform.translation = svmath::vec3(7, 0, 0);
+    d->nodeTransform.update();
+    d->transformChanged();
+    const svmath::mat4 replacement = svmath::mat4::translation(1, 2, 3);
+    int preCalls = 0, postCalls = 0;
+    d->preProcessHook = [&](std::span<const vec2> points, std::span<vec2>, const svmath::mat4& m) {
+        ++preCalls;
+        EXPECT_EQ(points.size(), 3u);
+        EXPECT_EQ(m[0][3], 7.0f);  // the drawable's own world matrix
+        return sv::NodeFilterResult{};
+    };
+    d->postProcessHook = [&](std::span<const vec2>, std::span<vec2> offsets, const svmath::mat4&) {
+        ++postCalls;
+        for (vec2& o : offsets) o = o + vec2(1, 1);
+        return sv::NodeFilterResult{true, &replacement};
+    };
+    d->beginUpdate();
+    d->deformationStack.push(deformationOf({vec2(1, 0), vec2(0, 0), vec2(0, 0)}));
+    d->update();
+    EXPECT_EQ(preCalls, 1);
+    EXPECT_EQ(postCalls, 1);
+    EXPECT_EQ(deformBufferContents(*d), (std::vector<vec2>{vec2(2, 1), vec2(1, 1), vec2(1, 1)}));
+    ASSERT_TRUE(d->matrixOverride);
+    EXPECT_EQ(d->getDynamicMatrix(), replacement);
+    d->beginUpdate();
+    d->update();
+    EXPECT_EQ(postCalls, 2);
+}
+
 TEST_F(GLTest, EmptyDrawablePassesItsFrame) {
     CountingDrawable d;
     EXPECT_NE(d.vertexBuffer, 0u);
