@@ -25,6 +25,10 @@ const fs::path& searchFolder() {
         const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
         fs::path f = base / ("ov-fuzz-pak-" + std::to_string(::getpid()));
         fs::create_directories(f / "ovpak");
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(searchFolder(), ec);
+        });
         return f;
     }();
     return folder;
