@@ -4,8 +4,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -237,7 +237,9 @@ void AudioStream::open() {
     decoder_ = std::move(decoder);
 }
 
-std::vector<float> AudioStream::readAllSamples() { return readSamplesUpTo(std::numeric_limits<std::uint64_t>::max()); }
+std::vector<float> AudioStream::readAllSamples() {
+    return readSamplesUpTo(std::numeric_limits<std::uint64_t>::max());
+}
 
 std::vector<float> AudioStream::readSamplesUpTo(std::uint64_t limit) {
     constexpr int kFrames = 2048;
