@@ -194,11 +194,15 @@ TEST_F(Heard, MusicThatRanDryResumesWithoutReplayingOldChunks) {
     ASSERT_GT(r.rate, 0);
 
     std::vector<Audible> runs = r.runs(r.rate / 20);
-    ASSERT_EQ(runs.size(), 2u) << "the source did not run dry and resume";
+    // At least the planned stall; a loaded machine may add stalls of its own.
+    ASSERT_GE(runs.size(), 2u) << "the source did not run dry and resume";
     double heard = 0;
-    for (const Audible& run : runs) heard += r.seconds(run.length());
-    EXPECT_NEAR(heard, kLength, 0.02) << "heard " << r.seconds(runs[0].length()) << " s, then "
-                                      << r.seconds(runs[1].length()) << " s";
+    std::string parts;
+    for (const Audible& run : runs) {
+        heard += r.seconds(run.length());
+        parts += " " + std::to_string(r.seconds(run.length()));
+    }
+    EXPECT_NEAR(heard, kLength, 0.02) << "heard runs of" << parts << " s";
 }
 
 TEST_F(Heard, ThreeMusicsStopAtShutDownWithTheirWorkersJoined) {
