@@ -9,6 +9,27 @@
 
 #include "bind/image/decoders.hpp"
 
+#include <zlib.h>
+
+namespace {
+
+// The PNG writer's deflate: zlib's, which packs tighter than stb's own.
+unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int quality) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));  // released by stb with free
+    if (!out) return nullptr;
+    const int level = quality < 1 ? 1 : quality > 9 ? 9 : quality;
+    if (compress2(out, &size, data, static_cast<uLong>(length), level) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+}
+
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS zlibCompress
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include "bind/image/stb_headers.hpp"

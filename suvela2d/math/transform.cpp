@@ -1,43 +1,26 @@
 #include "suvela2d/math/transform.hpp"
 
+#include <cstdint>
+
 namespace sv {
 
-namespace {
-template <class V>
-bool sameBits(const V& a, const V& b) {
-    return std::memcmp(&a, &b, sizeof(V)) == 0;
-}
-}  // namespace
-
-void Transform::update() {
-    if (built_ && sameBits(translation, builtTranslation_) && sameBits(rotation, builtRotation_) &&
-        sameBits(scale, builtScale_))
-        return;
+void Transform::rebuild() {
     const mat4 r = svmath::Quaternion<float>::eulerRotation(rotation.x, rotation.y, rotation.z).toMatrix();
     matrix_ = mat4::translation(translation) * r * mat4::scaling(scale.x, scale.y, 1.0f);
     builtTranslation_ = translation;
     builtRotation_ = rotation;
     builtScale_ = scale;
-    built_ = true;
 }
 
-void Transform::calcOffsetInto(const Transform& other, Transform& out) const {
-    out.translation = translation + other.translation;
-    out.rotation = rotation + other.rotation;
-    out.scale = scale * other.scale;
-    out.update();
+void Transform::markUnbuilt() noexcept {
+    constexpr std::uint32_t kUnbuiltBits = 0x7F8DEAD1u;  // signalling NaN, payload 0xDEAD1
+    std::memcpy(&builtTranslation_.x, &kUnbuiltBits, sizeof kUnbuiltBits);
 }
 
 Transform Transform::calcOffset(const Transform& other) const {
     Transform t;
     calcOffsetInto(other, t);
     return t;
-}
-
-void Transform::clear() noexcept {
-    translation = vec3(0.0f, 0.0f, 0.0f);
-    rotation = vec3(0.0f, 0.0f, 0.0f);
-    scale = vec2(1.0f, 1.0f);
 }
 
 std::string Transform::toString() const {
@@ -65,7 +48,7 @@ JsonResult Transform::deserializeFromJson(const JsonNode& value) {
 
 void Transform::multiplyInto(const Transform& a, const Transform& b, Transform& out) {
     out.matrix_ = b.matrix_ * a.matrix_;
-    out.built_ = false;
+    out.markUnbuilt();
     const vec4 t = out.matrix_ * vec4(1.0f, 1.0f, 1.0f, 1.0f);
     out.translation = vec3(t.x, t.y, t.z);
     out.rotation = a.rotation + b.rotation;

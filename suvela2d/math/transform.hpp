@@ -17,7 +17,10 @@ using svmath::vec2;
 using svmath::vec3;
 using svmath::vec4;
 
-class Transform {
+// 128 bytes on a cache-line boundary: the parts and the parts the matrix was
+// built from share the first line (update's test reads nothing else), the
+// matrix fills the second.
+class alignas(64) Transform {
 public:
     vec3 translation{0.0f, 0.0f, 0.0f};
     vec3 rotation{0.0f, 0.0f, 0.0f};  // Euler angles about x, y, z, in radians
@@ -31,12 +34,18 @@ public:
     // matrix keeps its value until update() runs; when the three parts are
     // bit for bit those of the last update, update() does nothing, so calling
     // it every frame on a transform that did not move costs a comparison.
-    void update();
+    void update() {
+        if (std::memcmp(&translation, &builtTranslation_, sizeof translation) == 0 &&
+            std::memcmp(&rotation, &builtRotation_, sizeof rotation) == 0 &&
+            std::memcmp(&scale, &builtScale_, sizeof scale) == 0)
+            return;
+        rebuild();
+    }
     const mat4& matrix() const noexcept { return matrix_; }
     // Replaces the stored matrix (the next update() rebuilds it from the parts).
     void setMatrix(const mat4& m) noexcept {
         matrix_ = m;
-        built_ = false;
+        markUnbuilt();
     }
 
     // Translations and rotations added, scales multiplied component-wise,
@@ -44,11 +53,20 @@ public:
     Transform calcOffset(const Transform& other) const;
     // As calcOffset, into `out` (whose matrix is only rebuilt when the parts
     // changed since its last update).
-    void calcOffsetInto(const Transform& other, Transform& out) const;
+    void calcOffsetInto(const Transform& other, Transform& out) const {
+        out.translation = translation + other.translation;
+        out.rotation = rotation + other.rotation;
+        out.scale = scale * other.scale;
+        out.update();
+    }
 
     // Translation (0, 0, 0), rotation (0, 0, 0), scale (1, 1); the matrix is
     // left as it was.
-    void clear() noexcept;
+    void clear() noexcept {
+        translation = vec3(0.0f, 0.0f, 0.0f);
+        rotation = vec3(0.0f, 0.0f, 0.0f);
+        scale = vec2(1.0f, 1.0f);
+    }
 
     // The matrix's pretty text, the translation, the rotation and the scale.
     std::string toString() const;
@@ -68,13 +86,21 @@ public:
     static void multiplyInto(const Transform& a, const Transform& b, Transform& out);
 
 private:
-    mat4 matrix_ = mat4::identity();
-    // The parts the matrix was last built from, valid while built_ is set.
+    void rebuild();
+    // A matrix that was not built from the parts: the built translation's x
+    // becomes a signalling-NaN payload that no arithmetic, parse or computed
+    // value produces, so the next update's test fails and rebuilds.
+    void markUnbuilt() noexcept;
+
+    // The parts the matrix was built from. A new transform's matrix is the
+    // identity, which is exactly what the default parts build; a transform
+    // made from other parts differs from these and rebuilds on update.
     vec3 builtTranslation_{0.0f, 0.0f, 0.0f};
     vec3 builtRotation_{0.0f, 0.0f, 0.0f};
     vec2 builtScale_{1.0f, 1.0f};
-    bool built_ = false;
+    mat4 matrix_ = mat4::identity();
 };
+static_assert(sizeof(Transform) == 128);
 
 class Transform2D {
 public:

@@ -175,8 +175,7 @@ void Node::resetMask() {
 
 // --- Transforms ----------------------------------------------------------------
 
-const Transform& Node::worldTransform() {
-    if (!worldTransformStale_) return cachedWorldTransform_;
+const Transform& Node::recomputeWorldTransform() {
     nodeTransform.update();
     transformOffset.update();
     nodeTransform.calcOffsetInto(transformOffset, combinedLocal_);

@@ -61,20 +61,49 @@ using NodeFilter = std::function<NodeFilterResult(std::span<const svmath::vec2> 
                                                   std::span<svmath::vec2> offsets, const svmath::mat4& matrix)>;
 
 class Node {
+    // The fields come first, in the order the per-frame passes touch them
+    // (tree links and flags, then the offsets, the transforms and their
+    // caches, then what a frame does not touch), so that a pass over the tree
+    // reads few cache lines per node.
+private:
+    Node* parent_ = nullptr;
+    std::vector<std::unique_ptr<Node>> children_;
+    bool lockToRoot_ = false;
+
+protected:
+    bool preProcessed_ = false;
+    bool postProcessed_ = false;
+    bool worldTransformStale_ = true;
+
+public:
+    // --- Fields without accessors of their own ---
+    bool enabled = true;
+    float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
+    NodeFilter preProcessHook;  // position filters installed by a mesh group
+    NodeFilter postProcessHook;
+    Transform transformOffset;  // per-frame offsets written by parameter bindings
+    Transform nodeTransform;    // the node's own transform (JSON "transform")
+
+protected:
+    Transform cachedWorldTransform_;
+
+private:
+    Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
+    Puppet* puppet_ = nullptr;
+    std::uint32_t uuid_ = 0;
+    float zsort_ = 0.0f;
+    std::string nodePath_;
+    const svmath::mat4* oneTimeTransform_ = nullptr;
+
+public:
+    std::string name = "Unnamed Node";
+    // Replaces the computed world matrix in getDynamicMatrix (set by a post-process filter).
+    std::optional<svmath::mat4> matrixOverride;
+
 public:
     // The index that appends to a child list.
     static constexpr std::size_t kAppend = std::numeric_limits<std::size_t>::max();
 
-    // --- Fields without accessors of their own ---
-    std::string name = "Unnamed Node";
-    bool enabled = true;
-    Transform nodeTransform;    // the node's own transform (JSON "transform")
-    Transform transformOffset;  // per-frame offsets written by parameter bindings
-    float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
-    // Replaces the computed world matrix in getDynamicMatrix (set by a post-process filter).
-    std::optional<svmath::mat4> matrixOverride;
-    NodeFilter preProcessHook;
-    NodeFilter postProcessHook;
 
     // No puppet, no parent, id 0.
     Node() = default;
@@ -154,8 +183,12 @@ public:
 
     // --- Transforms ---
 
-    // The world transform, cached (see CACHES above).
+    // The world transform, cached (see CACHES above); worldTransform() is the
+    // cache itself, valid until the next call that recomputes it.
     Transform transform();
+    const Transform& worldTransform() {
+        return worldTransformStale_ ? recomputeWorldTransform() : cachedWorldTransform_;
+    }
     // The local transform combined with the offsets.
     virtual Transform transformLocal();
     // The local transform times the parent's world transform; offsets and
@@ -268,15 +301,11 @@ protected:
     // The bounds this node adds to getCombinedBounds (a drawable's own bounds).
     virtual svmath::vec4 ownBounds() { return getInitialBoundsSize(); }
 
-    // The world transform in its cache (recomputed when stale).
-    const Transform& worldTransform();
+    // Recomputes the world transform into its cache.
+    const Transform& recomputeWorldTransform();
     // Runs a filter on the node's local and offset translations.
     bool runNodeFilter(const NodeFilter& filter);
 
-    bool preProcessed_ = false;
-    bool postProcessed_ = false;
-    Transform cachedWorldTransform_;
-    bool worldTransformStale_ = true;
 
 private:
     // Puts an owned node into p's list at index (p not null) and rescans.
@@ -289,15 +318,6 @@ private:
     void clearPathCaches() noexcept;
     void removeFilters() noexcept;
 
-    Puppet* puppet_ = nullptr;
-    Node* parent_ = nullptr;
-    std::vector<std::unique_ptr<Node>> children_;
-    std::uint32_t uuid_ = 0;
-    float zsort_ = 0.0f;
-    bool lockToRoot_ = false;
-    std::string nodePath_;
-    const svmath::mat4* oneTimeTransform_ = nullptr;
-    Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
 };
 
 // A node that is never written as a child (type "Tmp").

@@ -52,6 +52,14 @@ TEST(Transform, UpdateFollowsEveryChangeOfTheParts) {
     t.setMatrix(mat4::identity());
     t.update();
     EXPECT_FLOAT_EQ(t.matrix()[0][3], 4);
+    // So is the matrix of a product, whose parts did not build it.
+    Transform moved(vec3(3, 0, 0), vec3(0, 0, 0), vec2(1, 1));
+    moved.update();
+    Transform product = moved * moved;
+    product.update();
+    Transform expected(product.translation, product.rotation, product.scale);
+    expected.update();
+    EXPECT_EQ(product.matrix(), expected.matrix());
     // A NaN part rebuilds too (and stays NaN) rather than keeping an old matrix.
     t.translation.x = std::numeric_limits<float>::quiet_NaN();
     t.update();
