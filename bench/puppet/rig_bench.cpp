@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/puppet/gl_context.hpp"
+#include "bench/puppet/ratios.hpp"
 #include "suvela2d/core/meshdata.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/param/binding.hpp"
@@ -167,5 +168,7 @@ void BM_RigPlainLoop(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RigPlainLoop)->Unit(benchmark::kMicrosecond);
+
+const bool registered = sv::bench::addRatio("BM_RigPuppetUpdate", "BM_RigPlainLoop", 3.0);
 
 }  // namespace
