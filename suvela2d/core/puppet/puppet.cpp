@@ -1,5 +1,7 @@
 #include "suvela2d/core/puppet/puppet.hpp"
 
+#include "suvela2d/core/texture.hpp"
+
 namespace sv {
 
 Puppet::Puppet() : anchorNode_(std::make_unique<Node>(this)) {
@@ -15,6 +17,19 @@ void Puppet::rescanNodes() {
     for (const auto& child : anchorNode_->children()) rootInTree = rootInTree || child.get() == root_;
     if (!rootInTree) root_ = nullptr;
     ++scanCount_;
+}
+
+Node* Puppet::findNode(Node& from, std::uint32_t uuid) {
+    if (from.uuid() == uuid) return &from;
+    for (const auto& child : from.children())
+        if (Node* found = findNode(*child, uuid)) return found;
+    return nullptr;
+}
+
+std::int64_t Puppet::getTextureSlotIndexFor(const Texture* texture) const {
+    for (std::size_t i = 0; i < textureSlots.size(); ++i)
+        if (textureSlots[i].get() == texture) return static_cast<std::int64_t>(i);
+    return -1;
 }
 
 }  // namespace sv

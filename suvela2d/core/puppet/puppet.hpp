@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "suvela2d/core/nodes/node.hpp"
 
 namespace sv {
+
+class Texture;
 
 class Puppet {
 public:
@@ -38,6 +41,19 @@ public:
     void rescanNodes();
     // How many scans have run (the derived collections' generation).
     std::uint64_t scanCount() const noexcept { return scanCount_; }
+
+    // The first node of the tree below the root (the root included, in
+    // pre-order) with that id, when it is a T; null otherwise.
+    template <class T = Node>
+    T* find(std::uint32_t uuid) const {
+        return root_ ? dynamic_cast<T*>(findNode(*root_, uuid)) : nullptr;
+    }
+    static Node* findNode(Node& from, std::uint32_t uuid);
+
+    // Texture slot i holds the i-th texture of a puppet file.
+    std::vector<std::shared_ptr<Texture>> textureSlots;
+    // Index of the slot holding that texture object; -1 when none.
+    std::int64_t getTextureSlotIndexFor(const Texture* texture) const;
 
 private:
     std::unique_ptr<Node> anchorNode_;
