@@ -14,6 +14,7 @@
 #include "suvela2d/core/nodes/mask.hpp"
 #include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
+#include "suvela2d/core/param/parameter.hpp"
 
 namespace sv {
 
@@ -166,7 +167,7 @@ void initRenderer() {
     svInitComposite();
     // Mesh groups (svInitMeshGroup) come here.
     svInitDebug();
-    // The parameter factory is installed here.
+    svParameterSetFactory(svReadParameter);
 
     auto* s = new SceneState();
     glGenVertexArrays(1, &s->sceneVAO);
