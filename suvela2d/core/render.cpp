@@ -9,9 +9,12 @@
 #include "bind/gl.hpp"
 #include "suvela2d/core/blend.hpp"
 #include "suvela2d/core/dbg.hpp"
+#include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
+#include "suvela2d/core/param/parameter.hpp"
 
 namespace sv {
 
@@ -159,12 +162,12 @@ void initRenderer() {
     svInitBlending();
     svInitNodes();
     svInitDrawable();
-    // Parts (svInitPart) come here, before masks.
+    svInitPart();
     svInitMask();
-    // Composites (svInitComposite) and mesh groups (svInitMeshGroup) come
-    // here, in this order.
+    svInitComposite();
+    // Mesh groups (svInitMeshGroup) come here.
     svInitDebug();
-    // The parameter factory is installed here.
+    svParameterSetFactory(svReadParameter);
 
     auto* s = new SceneState();
     glGenVertexArrays(1, &s->sceneVAO);
