@@ -30,6 +30,7 @@ extern "C" {
 #define LUA_FUNCTIONS(X)  \
     X(lua_version)        \
     X(lua_getctx)         \
+    X(lua_newstate)       \
     X(lua_close)          \
     X(lua_newthread)      \
     X(lua_atpanic)        \
@@ -73,6 +74,7 @@ extern "C" {
     X(lua_getfield)       \
     X(lua_rawget)         \
     X(lua_rawgeti)        \
+    X(lua_rawgetp)        \
     X(lua_createtable)    \
     X(lua_newuserdata)    \
     X(lua_getmetatable)   \
@@ -81,6 +83,7 @@ extern "C" {
     X(lua_setfield)       \
     X(lua_rawset)         \
     X(lua_rawseti)        \
+    X(lua_rawsetp)        \
     X(lua_setmetatable)   \
     X(lua_callk)          \
     X(lua_pcallk)         \
@@ -161,6 +164,7 @@ bool isLuaLoaded();
 #ifndef BIND_LUA_IMPLEMENTATION
 #define lua_version bind_lua_version
 #define lua_getctx bind_lua_getctx
+#define lua_newstate bind_lua_newstate
 #define lua_close bind_lua_close
 #define lua_newthread bind_lua_newthread
 #define lua_atpanic bind_lua_atpanic
@@ -204,6 +208,7 @@ bool isLuaLoaded();
 #define lua_getfield bind_lua_getfield
 #define lua_rawget bind_lua_rawget
 #define lua_rawgeti bind_lua_rawgeti
+#define lua_rawgetp bind_lua_rawgetp
 #define lua_createtable bind_lua_createtable
 #define lua_newuserdata bind_lua_newuserdata
 #define lua_getmetatable bind_lua_getmetatable
@@ -212,6 +217,7 @@ bool isLuaLoaded();
 #define lua_setfield bind_lua_setfield
 #define lua_rawset bind_lua_rawset
 #define lua_rawseti bind_lua_rawseti
+#define lua_rawsetp bind_lua_rawsetp
 #define lua_setmetatable bind_lua_setmetatable
 #define lua_callk bind_lua_callk
 #define lua_pcallk bind_lua_pcallk

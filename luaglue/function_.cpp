@@ -18,7 +18,7 @@ namespace {
 // appended to the message instead; nothing leaves this function.
 int errorWithTraceback(lua_State* L, const std::string& message) noexcept {
     try {
-        lua_pushlstring(L, message.data(), message.size());
+        pushText(L, message.data(), message.size());
         LuaState lua(L);
         lua.traceback(2);  // level 1 is the trampoline itself
         const int t = lua_type(L, -1);
@@ -32,11 +32,13 @@ int errorWithTraceback(lua_State* L, const std::string& message) noexcept {
     } catch (const std::exception& failure) {
         try {
             const std::string text = message + "\n[WARN] Traceback code failed: " + failure.what();
-            lua_pushlstring(L, text.data(), text.size());
+            pushText(L, text.data(), text.size());
+            return raiseCode;
         } catch (...) {
-            lua_pushlstring(L, message.data(), message.size());
+            return memoryCode;
         }
-        return raiseCode;
+    } catch (...) {
+        return memoryCode;
     }
 }
 
@@ -59,8 +61,9 @@ int settleRequest(lua_State* L, NativeCall& call) noexcept {
             return yieldCode(call.yieldCount);
         }
         case NativeCall::Request::raise:
+            if (call.errorRef == LUA_NOREF) return memoryCode;
             lua_rawgeti(L, LUA_REGISTRYINDEX, call.errorRef);
-            luaL_unref(L, LUA_REGISTRYINDEX, call.errorRef);
+            releaseRegistryEntry(L, call.errorRef);
             call.errorRef = LUA_NOREF;
             return raiseCode;
     }

@@ -36,6 +36,15 @@
 //   - lua->error(text) inside F records the error and throws a token that the
 //     trampoline turns into a Lua error of exactly that text, positioned as
 //     luaL_error positions it. The request stands even if F swallows the token.
+//   - Lua running out of memory in the call's scope never leaves by Lua's
+//     exit either: every allocating API call the layer makes there (taking a
+//     reference, pushing a text or a closure, a table set, the error text)
+//     runs in protected mode and throws LuaException, which ends the call
+//     like any other exception. When even the error text cannot be made, the
+//     trampoline raises Lua's own "not enough memory" once the scope is closed.
+//   - A LuaTable or LuaFunc made through the call's wrapper state (an
+//     argument, or a table F makes) may be kept past the call: once the call
+//     is over it works through the interpreter's main thread.
 //
 // Parameters, after an optional leading LuaState* (the wrapper state of the
 // calling thread, a coroutine's own when called from one; not a Lua
@@ -53,6 +62,7 @@
 //   lua.globalTable().set("think", &think);
 
 #include <cstddef>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -146,7 +156,8 @@ struct NativeCall {
     enum class Request { none, yield, raise };
     Request request = Request::none;
     int yieldCount = 0;
-    int errorRef = LUA_NOREF;  // raise: the error value, kept in the registry
+    int errorRef = LUA_NOREF;  // raise: the error value, kept in the registry (none: out of memory)
+    detail::LuaRef::Record* made = nullptr;  // references made through the call's wrapper state
 };
 static_assert(std::is_trivially_destructible_v<NativeCall>);
 
@@ -155,8 +166,11 @@ static_assert(std::is_trivially_destructible_v<NativeCall>);
 struct RaiseToken {};
 
 // Results of the inner scope: a count of results to return, raiseCode (the
-// error value is at the top), or a yield of n values encoded as -2 - n.
+// error value is at the top), memoryCode (Lua ran out of memory even for the
+// error value: the trampoline raises Lua's memory error), or a yield of n
+// values encoded as -2 - n.
 inline constexpr int raiseCode = -1;
+inline constexpr int memoryCode = std::numeric_limits<int>::min();
 constexpr int yieldCode(int n) { return -2 - n; }
 constexpr int yieldCountOf(int code) { return -2 - code; }
 
@@ -201,7 +215,10 @@ template <class FnPtr, LuaFuncWrapperType Mode, FnPtr Fn = nullptr>
 
     FnPtr function;
     if constexpr (Mode == LuaFuncWrapperType::direct) {
-        static_assert(Fn != nullptr, "a direct trampoline needs its function");
+        // No check of Fn against null here: the address of an inline function
+        // (an in-class static member function included) is not a constant
+        // expression to g++ under -fsanitize=undefined. luaFunction<F> is the
+        // only maker of direct trampolines and always names its function.
         function = Fn;
     } else {
         function = reinterpret_cast<FnPtr>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -232,6 +249,10 @@ int luaCWrapperBasic(lua_State* L) {
     if (code >= 0) [[likely]]
         return code;
     if (code == detail::raiseCode) return lua_error(L);
+    if (code == detail::memoryCode) {
+        lua_pushliteral(L, "not enough memory");
+        return lua_error(L);
+    }
     return lua_yield(L, detail::yieldCountOf(code));
 }
 

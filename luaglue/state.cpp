@@ -37,6 +37,11 @@ int tracebackStep(lua_State* L) {
     return 1;
 }
 
+int openLibraries(lua_State* L) {
+    luaL_openlibs(L);
+    return 0;
+}
+
 int luaTypeOf(LuaValueKind kind) {
     switch (kind) {
         case LuaValueKind::nil: return LUA_TNIL;
@@ -98,7 +103,12 @@ LuaState::LuaState(lua_State* L) : globals_(LuaTablePseudo::globalsOf(this)) {
     loadLuaIfNeeded();
     L_ = luaL_newstate();
     if (L_ == nullptr) throw LuaException("Could not create a Lua state: out of memory.");
-    luaL_openlibs(L_);
+    lua_pushcclosure(L_, &openLibraries, 0);
+    if (lua_pcallk(L_, 0, 0, 0, 0, nullptr) != LUA_OK) {
+        lua_close(L_);
+        L_ = nullptr;
+        throw LuaException("Could not open the Lua standard libraries: out of memory.");
+    }
 }
 
 LuaState::LuaState(LuaState&& other) noexcept
@@ -132,6 +142,10 @@ LuaState& LuaState::operator=(LuaState&& other) noexcept {
             lua_close(previous);
     }
     return *this;
+}
+
+void LuaState::endNativeCall() noexcept {
+    if (call_->made != nullptr) detail::rehomeReferences(*call_);
 }
 
 void LuaState::closeOwned() noexcept {
@@ -173,8 +187,16 @@ void LuaState::error() {
     if (call_ != nullptr) {
         // Inside a native call: keep the value for the trampoline, which
         // raises it once the call's scope has closed.
-        if (call_->request == detail::NativeCall::Request::raise) luaL_unref(L_, LUA_REGISTRYINDEX, call_->errorRef);
-        call_->errorRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+        // Kept in the registry in protected mode; when Lua cannot keep it
+        // (out of memory) the trampoline raises Lua's memory error instead.
+        if (call_->request == detail::NativeCall::Request::raise)
+            detail::releaseRegistryEntry(L_, call_->errorRef);
+        int ref = LUA_NOREF;
+        try {
+            detail::protect(L_, 1, 0, [&ref](lua_State* S) { ref = luaL_ref(S, LUA_REGISTRYINDEX); });
+        } catch (...) {
+        }
+        call_->errorRef = ref;
         call_->request = detail::NativeCall::Request::raise;
         throw detail::RaiseToken{};
     }
@@ -185,6 +207,25 @@ void LuaState::error() {
 void LuaState::error(std::string_view text) {
     // luaL_error(L, "%s", text): positioned at the Lua caller, without
     // needing a NUL-terminated copy.
+    if (call_ != nullptr) {
+        // Inside a native call the text is made in protected mode (level 1 is
+        // then the native's trampoline, which runs the protected step).
+        try {
+            detail::protect(L_, 0, 1, [text](lua_State* S) {
+                luaL_where(S, 2);
+                lua_pushlstring(S, text.data(), text.size());
+                lua_concat(S, 2);
+            });
+        } catch (...) {
+            // Out of memory: the trampoline raises Lua's memory error.
+            if (call_->request == detail::NativeCall::Request::raise)
+                detail::releaseRegistryEntry(L_, call_->errorRef);
+            call_->errorRef = LUA_NOREF;
+            call_->request = detail::NativeCall::Request::raise;
+            throw detail::RaiseToken{};
+        }
+        error();
+    }
     luaL_where(L_, 1);
     lua_pushlstring(L_, text.data(), text.size());
     lua_concat(L_, 2);
@@ -215,33 +256,37 @@ LuaTable LuaState::getMetatable(int index) {
 }
 
 // lua_getglobal and lua_setglobal, with the name pushed from its view.
+// In protected mode: the name is a new string, and _G may have metamethods.
 void LuaState::getGlobal(std::string_view name) {
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushlstring(L_, name.data(), name.size());
-    lua_gettable(L_, -2);
-    lua_remove(L_, -2);
+    detail::protect(L_, 0, 1, [name](lua_State* S) {
+        lua_rawgeti(S, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        lua_pushlstring(S, name.data(), name.size());
+        lua_gettable(S, -2);
+    });
 }
 
 void LuaState::setGlobal(std::string_view name) {
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_insert(L_, -2);
-    lua_pushlstring(L_, name.data(), name.size());
-    lua_insert(L_, -2);
-    lua_settable(L_, -3);
-    lua_pop(L_, 1);
+    detail::protect(L_, 1, 0, [name](lua_State* S) {
+        lua_rawgeti(S, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        lua_pushlstring(S, name.data(), name.size());
+        lua_pushvalue(S, 1);
+        lua_settable(S, -3);
+    });
 }
 
 void LuaState::registerFunction(std::string_view name, lua_CFunction function) {
-    lua_pushcclosure(L_, function, 0);
+    lua_pushcclosure(L_, function, 0);  // a light C function: allocates nothing
     setGlobal(name);
 }
 
 void LuaState::registerTable(std::string_view tableName, std::initializer_list<LuaNamedFunction> functions) {
-    lua_createtable(L_, 0, static_cast<int>(functions.size()));
-    for (const LuaNamedFunction& f : functions) {
-        lua_pushcclosure(L_, f.function, 0);
-        lua_setfield(L_, -2, f.name);
-    }
+    detail::protect(L_, 0, 1, [&functions](lua_State* S) {
+        lua_createtable(S, 0, static_cast<int>(functions.size()));
+        for (const LuaNamedFunction& f : functions) {
+            lua_pushcclosure(S, f.function, 0);
+            lua_setfield(S, -2, f.name);
+        }
+    });
     setGlobal(tableName);
 }
 
@@ -312,7 +357,12 @@ void LuaState::doFile(std::string_view path, const LuaTable& env) {
 
 void LuaState::runWithEnv(const LuaTable& env) {
     // Upvalue 1 of a main chunk is its _ENV.
-    env.push();
+    try {
+        env.pushOnto(L_);  // the handle may come from another thread of the interpreter
+    } catch (...) {
+        lua_pop(L_, 1);  // the compiled chunk
+        throw;
+    }
     if (lua_setupvalue(L_, -2, 1) == nullptr) lua_pop(L_, 1);
     if (lua_pcallk(L_, 0, 0, 0, 0, nullptr) != LUA_OK) throwTopError();
 }
@@ -441,20 +491,17 @@ std::vector<std::string> readTextList(lua_State* L, int index) {
     enforceKind(L, LuaValueKind::table, index);
     const int t = lua_absindex(L, index);
     const std::size_t n = lua_rawlen(L, t);
-    std::vector<std::string> list(n);
+    if (n > maxTextListLength)
+        throw LuaException("A list of texts holds at most " + std::to_string(maxTextListLength) +
+                           " entries, but the table's length is " + std::to_string(n));
 
+    // The list grows as the keys 1..n are read; other keys are never looked at.
+    std::vector<std::string> list;
     StackTop keep(L);
-    lua_pushnil(L);
-    while (lua_next(L, t) != 0) {
-        // Only the keys 1..n of the list being built are taken: a key of 0,
-        // a negative, fractional or larger key and a non-number key are
-        // skipped, so nothing is ever stored outside the list.
-        if (lua_type(L, -2) == LUA_TNUMBER) {
-            const double key = lua_tonumberx(L, -2, nullptr);
-            if (key >= 1.0 && key <= static_cast<double>(n) && key == std::floor(key))
-                list[static_cast<std::size_t>(key) - 1] = readText(L, -1);
-        }
-        lua_pop(L, 1);
+    for (std::size_t key = 1; key <= n; ++key) {
+        lua_rawgeti(L, t, static_cast<int>(key));
+        list.push_back(readText(L, -1));
+        lua_settop(L, -2);
     }
     return list;
 }

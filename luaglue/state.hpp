@@ -21,8 +21,11 @@
 // run by a trampoline (luaglue/function_.hpp) reports failures by throwing;
 // there error() and call() are safe too: error() becomes a request that the
 // trampoline raises once the call's scope has closed, and call() runs
-// protected. The table operations of luaglue/table.hpp never raise: a failing
-// metamethod becomes a LuaException.
+// protected. The table operations of luaglue/table.hpp, the chunk operations,
+// getGlobal, setGlobal, the two register operations, reference making and
+// every push that allocates (texts, closures) never raise: they run in
+// protected mode, and a failing metamethod or Lua running out of memory
+// becomes a LuaException.
 
 #include <cstddef>
 #include <cstdint>
@@ -125,7 +128,10 @@ public:
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
     ~LuaState() {
-        if (L_ != nullptr && !isWrapper_) closeOwned();
+        if (call_ != nullptr)
+            endNativeCall();
+        else if (L_ != nullptr && !isWrapper_)
+            closeOwned();
     }
 
     lua_State* handle() const noexcept { return L_; }
@@ -237,9 +243,11 @@ public:
     // (see luaglue/function_.hpp). Throws LuaException outside a native call.
     void requestYield(int nresults = 0);
     bool inNativeCall() const noexcept { return call_ != nullptr; }
+    detail::NativeCall* nativeCall() const noexcept { return call_; }
 
 private:
     void closeOwned() noexcept;
+    void endNativeCall() noexcept;
     void loadChecked(int status);
     [[noreturn]] void throwTopError();
     void runWithEnv(const LuaTable& env);
@@ -347,9 +355,14 @@ std::uint64_t numberToUnsigned(double n);
 // bytes, zero bytes kept; anything else throws LuaTypeException.
 std::string readText(lua_State* L, int index);
 std::string_view readTextWeak(lua_State* L, int index);
-// nil gives an empty list; a table a list of its raw length, filled from the
-// integer keys 1..n only (other keys are skipped). The stack is unchanged,
-// also when a value that is not a string throws.
+// The longest list of texts read from a table. A table's raw length is only
+// a border of its integer keys, which a script can place far beyond the keys
+// it holds; past this bound the read is refused before anything is made.
+inline constexpr std::size_t maxTextListLength = 65536;
+// nil gives an empty list; a table a list of its raw length n, read from the
+// keys 1..n in order (a missing key reads as the empty text, other keys are
+// skipped). A length over maxTextListLength throws LuaException. The stack is
+// unchanged, also when a value that is not a string throws.
 std::vector<std::string> readTextList(lua_State* L, int index);
 
 }  // namespace detail
@@ -425,17 +438,20 @@ void LuaState::push(T&& value) {
     } else if constexpr (std::is_arithmetic_v<U>) {
         lua_pushnumber(L_, static_cast<lua_Number>(value));
     } else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
-        lua_pushlstring(L_, value.data(), value.size());
+        detail::pushText(L_, value.data(), value.size());
     } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
-        lua_pushstring(L_, value);
+        const char* text = value;  // may be an array of characters
+        if (text == nullptr)
+            lua_pushnil(L_);
+        else
+            detail::pushText(L_, text, std::char_traits<char>::length(text));
     } else if constexpr (std::is_same_v<U, std::nullptr_t> || std::is_same_v<U, LuaNil>) {
         lua_pushnil(L_);
     } else if constexpr (std::is_same_v<U, LuaTable> || std::is_same_v<U, LuaFunc>) {
         // From the registry, which every thread of the interpreter shares, onto
         // this state's stack: a handle made through the main state can be the
         // result of a native called in a coroutine.
-        if (!value) throw LuaException("The table or function handle refers to nothing");
-        lua_rawgeti(L_, LUA_REGISTRYINDEX, value.registryRef());
+        value.pushOnto(L_);
     } else if constexpr (std::is_same_v<U, LuaTableWeak> || std::is_same_v<U, LuaFuncWeak>) {
         lua_pushvalue(L_, value.index());
     } else if constexpr (detail::isFunctionPointer<U>) {
@@ -444,8 +460,11 @@ void LuaState::push(T&& value) {
         } else {
             // The closure keeps the function's address as upvalue 1 and runs
             // it through the trampoline of its type.
-            lua_pushlightuserdata(L_, reinterpret_cast<void*>(value));
-            lua_pushcclosure(L_, &luaCWrapperSmart<U, LuaFuncWrapperType::upvalue>, 1);
+            // The closure is allocated: in protected mode.
+            detail::protect(L_, 0, 1, [value](lua_State* S) {
+                lua_pushlightuserdata(S, reinterpret_cast<void*>(value));
+                lua_pushcclosure(S, &luaCWrapperSmart<U, LuaFuncWrapperType::upvalue>, 1);
+            });
         }
     } else if constexpr (std::is_pointer_v<U>) {
         lua_pushlightuserdata(L_, const_cast<void*>(static_cast<const void*>(value)));

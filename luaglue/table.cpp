@@ -3,8 +3,13 @@
 namespace luaglue {
 
 LuaTable LuaTable::makeNew(LuaState* lua, int narr, int nrec) {
-    lua_createtable(lua->handle(), narr, nrec);
-    return makeRef(lua);
+    detail::protect(lua->handle(), 0, 1, [narr, nrec](lua_State* S) { lua_createtable(S, narr, nrec); });
+    try {
+        return makeRef(lua);
+    } catch (...) {
+        lua_settop(lua->handle(), -2);
+        throw;
+    }
 }
 
 int LuaTablePseudo::push() const {

@@ -8,7 +8,11 @@
 //
 // All three offer the same table operations (set, get, tryGet, length,
 // setMetatable). Every handle points at the LuaState it was made through;
-// that LuaState must stay where it is while the handle is used.
+// that LuaState must stay where it is while the handle is used (a LuaTable
+// made through a native call's wrapper state moves to the main thread when
+// the call ends). A held table passed to an operation of another handle or
+// state (a metatable, an environment) is pushed onto the stack of the one
+// that uses it, any thread of the same interpreter.
 //
 // The header ends by including luaglue/state.hpp, so that including either
 // one gives the whole layer.
@@ -57,7 +61,7 @@ public:
     // function through the trampoline).
     template <class K, class V>
     void set(const K& key, const V& value) const {
-        auto* lua = self().lua();
+        auto* lua = self().state();
         lua_State* L = lua->handle();
         detail::StackTop keep(L);
         // A weak key or value names its slot relative to the top as it is
@@ -73,27 +77,27 @@ public:
     // table[key] read as V (the conversions of LuaState::get).
     template <class V, class K>
     V get(const K& key) const {
-        lua_State* L = self().lua()->handle();
+        lua_State* L = self().state()->handle();
         detail::StackTop keep(L);
         fetch(key);
-        return self().lua()->template get<V>(-1);
+        return self().state()->template get<V>(-1);
     }
 
     // table[key] when it is exactly of V's kind (LuaState::isType); otherwise
     // `found` is false and an empty V comes back. The stack is unchanged.
     template <class V, class K>
     V tryGet(const K& key, bool& found) const {
-        lua_State* L = self().lua()->handle();
+        lua_State* L = self().state()->handle();
         detail::StackTop keep(L);
         fetch(key);
-        found = self().lua()->template isType<V>(-1);
+        found = self().state()->template isType<V>(-1);
         if (!found) return V{};
-        return self().lua()->template get<V>(-1);
+        return self().state()->template get<V>(-1);
     }
 
     // The raw length (the border of the sequence; __len is not consulted).
     std::uint64_t length() const {
-        lua_State* L = self().lua()->handle();
+        lua_State* L = self().state()->handle();
         detail::StackTop keep(L);
         return lua_rawlen(L, self().push());
     }
@@ -127,7 +131,7 @@ private:
     // StackTop takes both away again.
     template <class K>
     void fetch(const K& key) const {
-        auto* lua = self().lua();
+        auto* lua = self().state();
         lua_State* L = lua->handle();
         const auto& k = detail::pinSlot(L, key);
         const int t = lua_absindex(L, self().push());
@@ -175,6 +179,7 @@ public:
     int push() const;  // the index; for the global table, pushes it first
     void pop() const;  // pops the global table; nothing for a pseudo-index
     LuaState* lua() const noexcept { return lua_; }
+    LuaState* state() const noexcept { return lua_; }
     int index() const noexcept { return index_; }
     bool isGlobals() const noexcept { return globals_; }
 
@@ -186,10 +191,10 @@ private:
 
 template <class Derived>
 void LuaTableOps<Derived>::setMetatable(const LuaTable& meta) const {
-    lua_State* L = self().lua()->handle();
+    lua_State* L = self().state()->handle();
     detail::StackTop keep(L);
     const int t = lua_absindex(L, self().push());
-    meta.push();
+    meta.pushOnto(L);  // onto this table's stack, whichever thread meta was made on
     lua_setmetatable(L, t);
 }
 

@@ -2,7 +2,9 @@
 // document of about 10 MB (a node tree with meshes, parameters with
 // deformation bindings, animations; long float arrays, nested objects, texts):
 //   ParseRead: parse the text and read every number as a float;
-//   Write:     write the same in-memory puppet model as compact JSON.
+//   Write:     write the same in-memory puppet model as compact JSON, both
+//              writers with the shortest round-trip float digits: the two
+//              outputs are checked byte for byte before anything is timed.
 // Both libraries do the same work in the same run; the ratios printed at the
 // end are RapidJSON's time divided by ours (>= 1 means ours is as fast or faster).
 #include <benchmark/benchmark.h>
@@ -12,6 +14,9 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -165,8 +170,77 @@ struct SvOut {
     void null() { w.putNull(); }
 };
 
+// A finite float as our writer lays it out: its shortest round-trip digits
+// (std::to_chars) as an integer with ".0", a plain decimal, a fraction with
+// leading zeros, or d.ddd followed by e, the exponent's sign and its digits
+// without leading zero. RapidJSON has no shortest float output of its own
+// (Double writes a float's double, up to 17 digits): it writes these bytes
+// through its own number path (ShortestFloatWriter below), so that both
+// writers produce the same document and do the same digit work.
+std::size_t floatText(float f, char* out) {
+    char sci[24];
+    const char* end = std::to_chars(sci, sci + sizeof sci, std::fabs(f), std::chars_format::scientific).ptr;
+    // "D[.DDD]e+XX" or "...e-XX": the decimal exponent of a float has two digits.
+    const char* e = end - 4;
+    const int size = (e[2] - '0') * 10 + (e[3] - '0');
+    const int exponent = e[1] == '-' ? -size : size;
+    // The digit string: the first digit, then those after the point.
+    char digits[12];
+    int count = 1;
+    digits[0] = sci[0];
+    for (const char* c = sci + 2; c < e; ++c) digits[count++] = *c;
+    const int point = exponent + 1;  // where the decimal point falls in the digits
+    const int zeros = point - count;  // >= 0: a whole number
+    char* o = out;
+    if (std::signbit(f)) *o++ = '-';
+    const auto put = [&o](const char* from, int n) {
+        std::memcpy(o, from, static_cast<std::size_t>(n));
+        o += n;
+    };
+    if (zeros >= 0 && point <= 6) {
+        put(digits, count);
+        std::memset(o, '0', static_cast<std::size_t>(zeros));
+        o += zeros;
+        put(".0", 2);
+    } else if (zeros < 0 && point > 0 && (count <= 6 || point <= 6)) {
+        put(digits, point);
+        *o++ = '.';
+        put(digits + point, count - point);
+    } else if (point <= 0 && (zeros >= -6 || point >= -2)) {
+        put("0.", 2);
+        std::memset(o, '0', static_cast<std::size_t>(-point));
+        o += -point;
+        put(digits, count);
+    } else {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            put(digits + 1, count - 1);
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        o = std::to_chars(o, o + 4, exponent < 0 ? -exponent : exponent).ptr;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// RapidJSON's writer with one more value: a float in floatText's bytes,
+// written as its Double writes a double (prefix, reserve, put, end).
+class ShortestFloatWriter : public rapidjson::Writer<rapidjson::StringBuffer> {
+public:
+    using Writer::Writer;
+    bool Float(float f) {
+        Prefix(rapidjson::kNumberType);
+        char buffer[32];
+        const std::size_t n = floatText(f, buffer);
+        rapidjson::PutReserve(*os_, n);
+        for (std::size_t i = 0; i < n; ++i) rapidjson::PutUnsafe(*os_, buffer[i]);
+        return EndValue(true);
+    }
+};
+
 struct RapidOut {
-    rapidjson::Writer<rapidjson::StringBuffer>& w;
+    ShortestFloatWriter& w;
     void beginObject() { w.StartObject(); }
     void endObject() { w.EndObject(); }
     void key(std::string_view k) { w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
@@ -174,7 +248,7 @@ struct RapidOut {
     void endArray() { w.EndArray(); }
     void element() {}
     void text(std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
-    void number(float f) { w.Double(f); }
+    void number(float f) { w.Float(f); }
     void integer(std::uint32_t u) { w.Uint(u); }
     void boolean(bool b) { w.Bool(b); }
     void null() { w.Null(); }
@@ -421,14 +495,18 @@ void BM_Write_Suvela(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+void writeRapid(const Puppet& p, rapidjson::StringBuffer& buffer) {
+    ShortestFloatWriter writer(buffer);
+    RapidOut o{writer};
+    writePuppet(o, p);
+}
+
 void BM_Write_RapidJSON(benchmark::State& state) {
     const Puppet& p = model();
     std::size_t bytes = 0;
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        RapidOut o{writer};
-        writePuppet(o, p);
+        writeRapid(p, buffer);
         bytes = buffer.GetSize();
         benchmark::DoNotOptimize(buffer.GetString());
     }
@@ -496,6 +574,21 @@ int main(int argc, char** argv) {
     const Tally rapid = parseReadRapid<rapidjson::kParseFullPrecisionFlag>(text);
     std::printf("document: %.2f MB, %zu numbers (RapidJSON counts %zu); sums %.6g / %.6g\n",
                 static_cast<double>(text.size()) / 1e6, ours.numbers, rapid.numbers, ours.sum, rapid.sum);
+
+    // The write comparison is fair only when both writers produce the same bytes.
+    rapidjson::StringBuffer rapidText;
+    writeRapid(model(), rapidText);
+    const bool sameBytes = std::string_view(rapidText.GetString(), rapidText.GetSize()) == text;
+    std::printf("written: ours %zu bytes, RapidJSON %zu bytes, identical: %s\n", text.size(), rapidText.GetSize(),
+                sameBytes ? "yes" : "NO");
+    if (!sameBytes) {
+        std::size_t i = 0;
+        while (i < text.size() && i < rapidText.GetSize() && text[i] == rapidText.GetString()[i]) ++i;
+        const std::size_t from = i < 40 ? 0 : i - 40;
+        std::printf("first difference at byte %zu:\n  ours:      %.80s\n  RapidJSON: %.80s\n", i, text.c_str() + from,
+                    rapidText.GetString() + from);
+        return 1;
+    }
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

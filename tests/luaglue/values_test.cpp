@@ -157,6 +157,37 @@ TEST_F(LuaValues, HostileTablesNeverWriteOutsideTheList) {
     }
 }
 
+TEST_F(LuaValues, AListWhoseBorderPassesTheBoundIsRefusedBeforeAnythingIsMade) {
+    // 23 keys at the powers of two, all in the table's hash part: the border
+    // Lua reports is in the millions.
+    const auto powersOfTwo = [](int last) {
+        std::string table = "return {";
+        for (int i = 0; i <= last; ++i) table += "[" + std::to_string(1 << i) + "] = 'x', ";
+        return table + "}";
+    };
+    lua.doString(powersOfTwo(22));
+    const std::uint64_t border = lua.len(-1);
+    ASSERT_GT(border, detail::maxTextListLength);
+    try {
+        (void)lua.get<std::vector<std::string>>(-1);
+        FAIL() << "a list of " << border << " texts was made";
+    } catch (const LuaException& e) {
+        EXPECT_EQ(e.message(),
+                  "A list of texts holds at most 65536 entries, but the table's length is " + std::to_string(border));
+    }
+    EXPECT_EQ(lua.top(), 1);
+    lua.pop(1);
+
+    // Within the bound the holes read as empty texts.
+    lua.doString(powersOfTwo(16));
+    const auto list = lua.get<std::vector<std::string>>(-1);
+    ASSERT_EQ(list.size(), lua.len(-1));
+    ASSERT_GE(list.size(), 4u);
+    EXPECT_EQ(list[3], "x");
+    EXPECT_EQ(list[2], "");
+    EXPECT_EQ(list.back(), "x");
+}
+
 TEST_F(LuaValues, AListValueThatIsNotTextThrowsAndLeavesTheStackAlone) {
     lua.doString("return {'a', 2}");
     try {
