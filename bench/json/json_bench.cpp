@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/repeated_runs.hpp"
 #include "suvela2d/fmt/json.hpp"
 
 namespace {
@@ -520,25 +521,9 @@ BENCHMARK(BM_ParseRead_RapidJSON_FullPrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Suvela)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each benchmark's CPU times per iteration over
-// its repetitions for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
-double best(std::vector<double> t) { return *std::min_element(t.begin(), t.end()); }
-
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-}
+using ovbench::best;
+using ovbench::median;
+using ovbench::RatioReporter;
 
 void printRatio(const RatioReporter& r, const char* what, const std::string& ours, const std::string& theirs) {
     const auto a = r.times.find(ours), b = r.times.find(theirs);
@@ -553,17 +538,8 @@ void printRatio(const RatioReporter& r, const char* what, const std::string& our
 int main(int argc, char** argv) {
     // Unless told otherwise: repetitions, interleaved, so that both libraries
     // meet the same load of the machine.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                minTime = "--benchmark_min_time=0.3";
-    auto given = [&](std::string_view flag) {
-        for (int i = 1; i < argc; ++i)
-            if (std::string_view(argv[i]).substr(0, flag.size()) == flag) return true;
-        return false;
-    };
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
-    if (!given("--benchmark_min_time")) args.push_back(minTime.data());
+    std::vector<std::string> flags;
+    std::vector<char*> args = ovbench::withRepetitionDefaults(argc, argv, flags, "0.3");
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);

@@ -1,0 +1,517 @@
+#include "suvela2d/core/nodes/node.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "bind/exception.hpp"
+#include "suvela2d/core/nodes/registry.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
+
+namespace sv {
+
+using svmath::mat4;
+using svmath::vec2;
+using svmath::vec3;
+using svmath::vec4;
+
+Node::~Node() = default;
+
+// --- Tree and identity ---------------------------------------------------------
+
+Node& Node::top() noexcept {
+    Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return *n;
+}
+
+Puppet* Node::puppet() const noexcept {
+    const Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return n->puppet_;
+}
+
+std::int32_t Node::depth() const noexcept {
+    std::int32_t d = 1;
+    for (const Node* n = parent_; n; n = n->parent_) ++d;
+    return d;
+}
+
+const std::string& Node::getNodePath() {
+    if (!nodePath_.empty()) return nodePath_;
+    std::vector<const Node*> chain;
+    for (const Node* n = this; n; n = n->parent_) chain.push_back(n);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += '/';
+        path += (*it)->name;
+    }
+    nodePath_ = std::move(path);
+    return nodePath_;
+}
+
+void Node::clearPathCaches() noexcept {
+    nodePath_.clear();
+    for (const auto& c : children_) c->clearPathCaches();
+}
+
+void Node::refuseCycle(const Node* p) const {
+    for (const Node* a = p; a; a = a->parent_)
+        if (a == this)
+            throw bind::Exception("Cannot put node '" + name + "' into '" + p->name +
+                                  "': a node cannot become its own ancestor");
+}
+
+std::unique_ptr<Node> Node::detach() {
+    std::unique_ptr<Node> owned;
+    if (!parent_) return owned;
+    auto& siblings = parent_->children_;
+    const auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& c) { return c.get() == this; });
+    if (it != siblings.end()) {
+        owned = std::move(*it);
+        siblings.erase(it);
+    }
+    parent_ = nullptr;
+    return owned;
+}
+
+void Node::place(std::unique_ptr<Node> node, Node* p, std::size_t index) {
+    Node* n = node.get();
+    n->parent_ = p;
+    auto& list = p->children_;
+    if (index < list.size())
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+    else
+        list.push_back(std::move(node));
+    if (Puppet* puppet = n->puppet()) puppet->rescanNodes();
+}
+
+void Node::adopt(std::unique_ptr<Node> child, std::size_t index) {
+    if (!child) return;
+    if (child->parent_) throw bind::Exception("Node '" + child->name + "' is already in a tree");
+    child->refuseCycle(this);
+    child->clearPathCaches();
+    place(std::move(child), this, index);
+}
+
+Node* Node::insertChild(std::unique_ptr<Node> child, std::size_t index) {
+    Node* raw = child.get();
+    adopt(std::move(child), index);
+    return raw;
+}
+
+std::unique_ptr<Node> Node::insertInto(Node* p, std::size_t index) {
+    refuseCycle(p);
+    if (p && !parent_)
+        throw bind::Exception("Node '" + name + "' is in no tree; attach it with addChild");
+    Puppet* left = puppet();
+    clearPathCaches();
+    std::unique_ptr<Node> owned = detach();
+    if (!p) {
+        if (left) left->rescanNodes();
+        return owned;
+    }
+    place(std::move(owned), p, index);
+    if (left && left != p->puppet()) left->rescanNodes();
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<Node>> Node::clearChildren() {
+    std::vector<std::unique_ptr<Node>> removed = std::move(children_);
+    children_.clear();
+    for (const auto& c : removed) {
+        c->parent_ = nullptr;
+        c->clearPathCaches();
+    }
+    if (!removed.empty())
+        if (Puppet* p = puppet()) p->rescanNodes();
+    return removed;
+}
+
+void Node::removeFilters() noexcept {
+    preProcessHook = nullptr;
+    postProcessHook = nullptr;
+    matrixOverride.reset();
+    if (isMeshGroup()) return;  // the group's children keep the filters it gave them
+    for (const auto& c : children_) c->removeFilters();
+}
+
+std::unique_ptr<Node> Node::reparent(Node* p, std::size_t index) {
+    refuseCycle(p);
+    if (p && !parent_)
+        throw bind::Exception("Node '" + name + "' is in no tree; attach it with addChild");
+    removeFilters();
+    if (!p) return insertInto(nullptr, index);
+    setRelativeTo(*p);
+    (void)insertInto(p, index);
+    Node* c = p;
+    Node* n = this;
+    while (c && n) {
+        c->setupChild(*n);
+        c = c->parent_;
+        n = n->parent_;
+    }
+    return nullptr;
+}
+
+bool Node::canReparent(const Node* to) const {
+    for (const Node* a = to; a; a = a->parent_)
+        if (a->uuid_ == uuid_) return false;
+    return true;
+}
+
+std::int64_t Node::getIndexInParent() const noexcept { return parent_ ? getIndexInNode(*parent_) : -1; }
+
+std::int64_t Node::getIndexInNode(const Node& n) const noexcept {
+    for (std::size_t i = 0; i < n.children_.size(); ++i)
+        if (n.children_[i].get() == this) return static_cast<std::int64_t>(i);
+    return -1;
+}
+
+void Node::setupChild(Node&) {}
+
+void Node::resetMask() {
+    if (parent_) parent_->resetMask();
+}
+
+// --- Transforms ----------------------------------------------------------------
+
+namespace {
+
+// Ids of computed world transforms, unique in the process: a child records the
+// id of the parent value it was computed from, and an id is never reused, so
+// a match means the very same parent value (even across moves and threads).
+// Each thread takes blocks of ids from the shared counter and hands them out
+// without atomic operations.
+std::atomic<std::uint64_t> worldIdBlocks{1};
+constexpr std::uint64_t kWorldIdBlock = std::uint64_t(1) << 20;
+thread_local std::uint64_t nextWorldId = 0, worldIdsLeft = 0;
+
+std::uint64_t newWorldId() {
+    if (worldIdsLeft == 0) [[unlikely]] {
+        nextWorldId = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
+        worldIdsLeft = kWorldIdBlock;
+    }
+    --worldIdsLeft;
+    return nextWorldId++;
+}
+
+}  // namespace
+
+const Transform& Node::recomputeWorldTransform() {
+    nodeTransform.update();
+    transformOffset.update();
+    combinedLocal_.translation = nodeTransform.translation + transformOffset.translation;
+    combinedLocal_.rotation = nodeTransform.rotation + transformOffset.rotation;
+    combinedLocal_.scale = nodeTransform.scale * transformOffset.scale;
+    const bool localChanged = combinedLocal_.updateIfChanged();
+
+    Node* root = nullptr;
+    if (lockToRoot_)
+        if (Puppet* p = puppet()) root = p->root();
+    const Transform* parentWorld = nullptr;
+    std::uint64_t source = kTopOfTree;
+    if (root) {
+        source = kLockedToRoot;
+    } else if (parent_) {
+        parentWorld = &parent_->worldTransform();
+        source = parent_->worldGeneration_;
+    }
+    // The puppet marks the whole tree stale every frame; a node whose local
+    // parts and parent value are those of its cached value keeps it (the
+    // product would give the same bits).
+    if (!localChanged && source == worldSource_ && source != kLockedToRoot && worldGeneration_ != 0) {
+        worldTransformStale_ = false;
+        return cachedWorldTransform_;
+    }
+    if (root)
+        Transform::multiplyInto(combinedLocal_, root->transformLocal(), cachedWorldTransform_);
+    else if (parentWorld)
+        Transform::multiplyInto(combinedLocal_, *parentWorld, cachedWorldTransform_);
+    else
+        cachedWorldTransform_ = combinedLocal_;
+    worldSource_ = source;
+    worldGeneration_ = newWorldId();
+    worldTransformStale_ = false;
+    return cachedWorldTransform_;
+}
+
+Transform Node::transform() { return worldTransform(); }
+
+Transform Node::transformLocal() {
+    nodeTransform.update();
+    return nodeTransform.calcOffset(transformOffset);
+}
+
+Transform Node::transformNoLock() {
+    nodeTransform.update();
+    if (parent_) return nodeTransform * parent_->worldTransform();
+    return nodeTransform;
+}
+
+void Node::transformChanged() {
+    worldTransformStale_ = true;
+    for (const auto& c : children_) c->transformChanged();
+}
+
+void Node::setRelativeTo(Node& to) {
+    setRelativeTo(to.transformNoLock().matrix());
+    zsort_ = zSortNoOffset() - to.zSortNoOffset();
+}
+
+void Node::setRelativeTo(const mat4& to) {
+    const mat4 rel = to.inverse() * transformNoLock().matrix();
+    nodeTransform.translation = vec3(rel[0][3], rel[1][3], rel[2][3]);
+    nodeTransform.update();
+}
+
+void Node::lockToRoot(bool value) {
+    if (value && !lockToRoot_) {
+        nodeTransform.translation = transformNoLock().translation;
+    } else if (!value && lockToRoot_ && parent_) {
+        nodeTransform.translation = nodeTransform.translation - parent_->transformNoLock().translation;
+    }
+    lockToRoot_ = value;
+}
+
+mat4 Node::getDynamicMatrix() { return matrixOverride ? *matrixOverride : worldTransform().matrix(); }
+
+void Node::setOneTimeTransform(const mat4* m) {
+    oneTimeTransform_ = m;
+    for (const auto& c : children_)
+        if (c->isDrawable()) c->setOneTimeTransform(m);
+}
+
+vec3 Node::getRelativePosition(const mat4& m1, const mat4& m2) {
+    const mat4 r = m1.inverse() * m2;
+    return vec3(r[0][3], r[1][3], r[2][3]);
+}
+
+vec3 Node::getRelativePositionInv(const mat4& m1, const mat4& m2) {
+    const mat4 r = m2 * m1.inverse();
+    return vec3(r[0][3], r[1][3], r[2][3]);
+}
+
+// --- Depth -----------------------------------------------------------------------
+
+float Node::zSortBase() const { return parent_ ? parent_->zSort() : 0.0f; }
+float Node::zSort() const { return zSortBase() + zsort_ + zSortOffset; }
+float Node::zSortNoOffset() const { return zSortBase() + zsort_; }
+
+// --- Per frame -------------------------------------------------------------------
+
+void Node::beginUpdate() {
+    preProcessed_ = false;
+    postProcessed_ = false;
+    zSortOffset = 0.0f;
+    transformOffset.clear();
+    for (const auto& c : children_) c->beginUpdate();
+}
+
+void Node::update() {
+    preProcess();
+    if (!enabled) return;
+    for (const auto& c : children_) c->update();
+    postProcess();
+}
+
+bool Node::runNodeFilter(const NodeFilter& filter) {
+    matrixOverride.reset();
+    const mat4 m = parent_ ? parent_->worldTransform().matrix() : mat4::identity();
+    const vec2 local[1] = {vec2(nodeTransform.translation.x, nodeTransform.translation.y)};
+    vec2 offset[1] = {vec2(transformOffset.translation.x, transformOffset.translation.y)};
+    if (!filter(local, offset, m).hasPositions) return false;
+    transformOffset.translation.x = offset[0].x;
+    transformOffset.translation.y = offset[0].y;
+    transformChanged();
+    return true;
+}
+
+void Node::preProcess() {
+    if (preProcessed_) return;
+    preProcessed_ = true;
+    if (preProcessHook) runNodeFilter(preProcessHook);
+}
+
+void Node::postProcess() {
+    if (postProcessed_) return;
+    postProcessed_ = true;
+    if (postProcessHook && runNodeFilter(postProcessHook)) matrixOverride = worldTransform().matrix();
+}
+
+void Node::draw() {
+    if (!renderEnabled()) return;
+    for (const auto& c : children_) c->draw();
+}
+
+bool Node::renderEnabled() const {
+    if (parent_ && !parent_->renderEnabled()) return false;
+    return enabled;
+}
+
+void Node::reconstruct() {
+    std::vector<Node*> list;
+    list.reserve(children_.size());
+    for (const auto& c : children_) list.push_back(c.get());
+    for (Node* c : list) c->reconstruct();
+}
+
+void Node::finalize() {
+    for (const auto& c : children_) c->finalize();
+}
+
+// --- Bindable properties ---------------------------------------------------------
+
+namespace {
+
+enum class Prop { none, zSort, rx, ry, rz, sx, sy, tx, ty, tz };
+
+Prop propOf(std::string_view key) {
+    if (key == "zSort") return Prop::zSort;
+    if (key.size() != 13 || key.substr(0, 10) != "transform.") return Prop::none;
+    const char kind = key[10], axis = key[12];
+    if (key[11] != '.') return Prop::none;
+    switch (kind) {
+    case 'r': return axis == 'x' ? Prop::rx : axis == 'y' ? Prop::ry : axis == 'z' ? Prop::rz : Prop::none;
+    case 's': return axis == 'x' ? Prop::sx : axis == 'y' ? Prop::sy : Prop::none;
+    case 't': return axis == 'x' ? Prop::tx : axis == 'y' ? Prop::ty : axis == 'z' ? Prop::tz : Prop::none;
+    default: return Prop::none;
+    }
+}
+
+}  // namespace
+
+bool Node::hasParam(std::string_view key) const { return propOf(key) != Prop::none; }
+
+float Node::getDefaultValue(std::string_view key) const {
+    switch (propOf(key)) {
+    case Prop::none: return std::numeric_limits<float>::quiet_NaN();
+    case Prop::sx:
+    case Prop::sy: return 1.0f;
+    default: return 0.0f;
+    }
+}
+
+bool Node::setValue(std::string_view key, float value) {
+    Transform& o = transformOffset;
+    switch (propOf(key)) {
+    case Prop::none: return false;
+    case Prop::zSort: zSortOffset += value; return true;
+    case Prop::rx: o.rotation.x += value; break;
+    case Prop::ry: o.rotation.y += value; break;
+    case Prop::rz: o.rotation.z += value; break;
+    case Prop::sx: o.scale.x *= value; break;
+    case Prop::sy: o.scale.y *= value; break;
+    case Prop::tx: o.translation.x += value; break;
+    case Prop::ty: o.translation.y += value; break;
+    case Prop::tz: o.translation.z += value; break;
+    }
+    transformChanged();
+    return true;
+}
+
+float Node::getValue(std::string_view key) const {
+    const Transform& o = transformOffset;
+    switch (propOf(key)) {
+    case Prop::none: return 0.0f;
+    case Prop::zSort: return zSortOffset;
+    case Prop::rx: return o.rotation.x;
+    case Prop::ry: return o.rotation.y;
+    case Prop::rz: return o.rotation.z;
+    case Prop::sx: return o.scale.x;
+    case Prop::sy: return o.scale.y;
+    case Prop::tx: return o.translation.x;
+    case Prop::ty: return o.translation.y;
+    case Prop::tz: return o.translation.z;
+    }
+    return 0.0f;
+}
+
+float Node::scaleValue(std::string_view key, float value, std::int32_t axis, float scale) const {
+    if (axis == -1) return value * scale;
+    float factor = std::fabs(scale);
+    switch (propOf(key)) {
+    case Prop::rx:
+    case Prop::ty: factor = axis == 1 ? scale : std::fabs(scale); break;
+    case Prop::ry:
+    case Prop::tx: factor = axis == 0 ? scale : std::fabs(scale); break;
+    case Prop::rz: factor = scale; break;
+    default: break;
+    }
+    return value * factor;
+}
+
+// --- Bounds ------------------------------------------------------------------------
+
+vec4 Node::getInitialBoundsSize() {
+    const vec3& t = worldTransform().translation;
+    return vec4(t.x, t.y, t.x, t.y);
+}
+
+vec4 Node::getCombinedBounds() {
+    vec4 b = ownBounds();
+    for (const auto& c : children_) {
+        const vec4 cb = c->getCombinedBounds();
+        b.x = std::min(b.x, cb.x);
+        b.y = std::min(b.y, cb.y);
+        b.z = std::max(b.z, cb.z);
+        b.w = std::max(b.w, cb.w);
+    }
+    return b;
+}
+
+// --- JSON ----------------------------------------------------------------------------
+
+void Node::serialize(JsonWriter& writer) const {
+    writer.beginObject();
+    serializeSelf(writer);
+    writer.endObject();
+}
+
+void Node::serializeSelfImpl(JsonWriter& w, bool recursive) const {
+    w.key("uuid");
+    w.putUnsigned(uuid_);
+    w.key("name");
+    w.putText(name);
+    w.key("type");
+    w.putText(typeId());
+    w.key("enabled");
+    w.putBool(enabled);
+    w.key("zsort");
+    w.putFloat(zsort_);
+    w.key("transform");
+    nodeTransform.serialize(w);
+    w.key("lockToRoot");
+    w.putBool(lockToRoot_);
+    if (recursive && !children_.empty()) {
+        w.key("children");
+        w.beginArray();
+        for (const auto& c : children_) {
+            if (dynamic_cast<const TmpNode*>(c.get())) continue;
+            w.nextElement();
+            c->serialize(w);
+        }
+        w.endArray();
+    }
+}
+
+JsonResult Node::deserializeFromJson(const JsonNode& value) {
+    if (auto e = value.get("uuid").readUnsigned(uuid_)) return e;
+    if (const JsonNode n = value.get("name"); !n.isEmpty())
+        if (auto e = n.readText(name)) return e;
+    if (auto e = value.get("enabled").readBool(enabled)) return e;
+    if (auto e = value.get("zsort").readFloat(zsort_)) return e;
+    if (auto e = nodeTransform.deserializeFromJson(value.get("transform"))) return e;
+    if (const JsonNode l = value.get("lockToRoot"); !l.isEmpty())
+        if (auto e = l.readBool(lockToRoot_)) return e;
+    std::string type;
+    for (const JsonNode element : value.get("children").elements()) {
+        if (auto e = element.get("type").readText(type)) return e;
+        if (!svHasNodeType(type)) continue;
+        Node* child = svInstantiateNode(type, *this);
+        if (auto e = child->deserializeFromJson(element)) return e;
+    }
+    return std::nullopt;
+}
+
+}  // namespace sv

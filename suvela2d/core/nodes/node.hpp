@@ -1,0 +1,358 @@
+// The node tree of a puppet. Every element of a puppet is a node: a named
+// object with a 32-bit id, a place in the tree, a local transform, per-frame
+// offsets written by parameter bindings, a draw-order depth and an enabled
+// flag. Node carries the tree, the lazily computed world transform with its
+// cache, the per-frame protocol, the properties parameters bind to and the
+// node's JSON record with the reading of its children through the node-type
+// registry (registry.hpp).
+//
+// OWNERSHIP. A parent owns its children (std::unique_ptr); every other link
+// (parent, puppet, filters' targets) is a raw pointer. A node is constructed
+// fully and then attached: constructors never attach and never make virtual
+// calls. Nodes that are not in a tree are held by a std::unique_ptr:
+//     auto n = svMakeNode<Node>();              // fresh id, no parent
+//     Node* c = svMakeChild<Node>(*parent);     // fresh id, last child of parent
+//     parent->addChild(std::move(n));           // adopts a detached node
+//     c->insertInto(other, 0);                  // moves a node within trees
+//     auto owner = c->insertInto(nullptr, 0);   // takes it out: the caller owns it
+//
+// CACHES. transform() is cached until transformChanged() runs on the node or
+// an ancestor; whoever changes nodeTransform, transformOffset, the parent or
+// lockToRoot calls it (the bindable-property setters do; setRelativeTo,
+// lockToRoot(bool) and the tree edits do not). The path text is cached too and
+// refreshed for a whole subtree when it moves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "suvela2d/core/nodes/uuid.hpp"
+#include "suvela2d/fmt/json.hpp"
+#include "suvela2d/math/transform.hpp"
+#include "svmath/linalg.hpp"
+
+namespace sv {
+
+class Puppet;
+class Node;
+
+// What a position filter (installed by a mesh group) hands back: whether it
+// produced positions (written into `positions` in place) and, optionally, a
+// matrix the node is to be drawn with instead of its own.
+struct NodeFilterResult {
+    bool hasPositions = false;
+    const svmath::mat4* matrix = nullptr;
+};
+
+// A position filter: the node's points (a plain node passes the x and y of its
+// local translation, a drawable its mesh vertices), their offsets (a plain
+// node's offset translation, a drawable's deformation; the filter changes them
+// in place) and a matrix (a plain node passes its parent's world matrix, a
+// drawable its own).
+using NodeFilter = std::function<NodeFilterResult(std::span<const svmath::vec2> points,
+                                                  std::span<svmath::vec2> offsets, const svmath::mat4& matrix)>;
+
+class Node {
+    // The fields come first, in the order the per-frame passes touch them
+    // (tree links and flags, then the offsets, the transforms and their
+    // caches, then what a frame does not touch), so that a pass over the tree
+    // reads few cache lines per node.
+private:
+    Node* parent_ = nullptr;
+    std::vector<std::unique_ptr<Node>> children_;
+    bool lockToRoot_ = false;
+
+protected:
+    bool preProcessed_ = false;
+    bool postProcessed_ = false;
+    bool worldTransformStale_ = true;
+
+public:
+    // --- Fields without accessors of their own ---
+    bool enabled = true;
+    float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
+
+private:
+    // Id of the cached world value (0: none yet), and what it was computed
+    // from: the parent value's id, kTopOfTree or kLockedToRoot.
+    std::uint64_t worldGeneration_ = 0;
+    std::uint64_t worldSource_ = 0;
+
+public:
+    NodeFilter preProcessHook;  // position filters installed by a mesh group
+    NodeFilter postProcessHook;
+    Transform transformOffset;  // per-frame offsets written by parameter bindings
+    Transform nodeTransform;    // the node's own transform (JSON "transform")
+
+protected:
+    // The world transform (read-only for subclasses).
+    Transform cachedWorldTransform_;
+
+private:
+    Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
+    Puppet* puppet_ = nullptr;
+    std::uint32_t uuid_ = 0;
+    float zsort_ = 0.0f;
+    std::string nodePath_;
+    const svmath::mat4* oneTimeTransform_ = nullptr;
+
+public:
+    std::string name = "Unnamed Node";
+    // Replaces the computed world matrix in getDynamicMatrix (set by a post-process filter).
+    std::optional<svmath::mat4> matrixOverride;
+
+public:
+    // Sources of a cached world value that are no parent value.
+    static constexpr std::uint64_t kTopOfTree = 1;
+    static constexpr std::uint64_t kLockedToRoot = 2;
+
+    // The index that appends to a child list.
+    static constexpr std::size_t kAppend = std::numeric_limits<std::size_t>::max();
+
+
+    // No puppet, no parent, id 0.
+    Node() = default;
+    // No parent, the given id.
+    explicit Node(std::uint32_t uuid) : uuid_(uuid) {}
+    // A puppet's top node: stores the puppet; no id is drawn.
+    explicit Node(Puppet* puppet) : puppet_(puppet) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node();
+
+    // --- Tree and identity ---
+
+    Node* parent() const noexcept { return parent_; }
+    const std::vector<std::unique_ptr<Node>>& children() const noexcept { return children_; }
+    // The puppet of the top-most ancestor (this node when it has no parent); may be null.
+    Puppet* puppet() const noexcept;
+    void setPuppet(Puppet* puppet) noexcept { puppet_ = puppet; }
+    // The top-most ancestor (this node when it has no parent).
+    Node& top() noexcept;
+
+    std::uint32_t uuid() const noexcept { return uuid_; }
+    void forceSetUUID(std::uint32_t uuid) noexcept { uuid_ = uuid; }
+    // The type name written as "type": "Node" here, each class its own
+    // (kTypeName, which the registry files the class under).
+    static constexpr std::string_view kTypeName = "Node";
+    virtual std::string_view typeId() const { return kTypeName; }
+    std::string cName() const { return name; }
+    std::string toString() const { return name; }
+    // Nodes from this one up to the top, both counted (1 for a top node).
+    std::int32_t depth() const noexcept;
+    // "/Top/Head/Eye" for a node named Eye under Head under Top; cached.
+    const std::string& getNodePath();
+
+    // Adopts a detached node as the last child (or at `index`, as insertInto
+    // counts it); returns it.
+    template <class T>
+    T* addChild(std::unique_ptr<T> child) {
+        T* raw = child.get();
+        adopt(std::unique_ptr<Node>(std::move(child)), kAppend);
+        return raw;
+    }
+    Node* insertChild(std::unique_ptr<Node> child, std::size_t index);
+    // Moves a node that is already in a tree to the end of this node's list.
+    void addChild(Node& child) { (void)child.insertInto(this, kAppend); }
+    // Takes every child out (each loses its parent) and rescans the puppet
+    // this node is in. Returns the children: dropping them destroys them.
+    std::vector<std::unique_ptr<Node>> clearChildren();
+
+    // Moves this node into p's list: 0 puts it first, an index below the list's
+    // length (counted after taking the node out of its old list) before the
+    // child there, anything larger appends. With p null the node leaves its
+    // tree and the result owns it (null otherwise). The node's subtree gets
+    // its paths recomputed; the puppet the node enters is rescanned, and so is
+    // the puppet it leaves. Throws bind::Exception when p is this node or one
+    // of its descendants, or when a node without a parent (owned elsewhere)
+    // is to be moved into a tree (adopt it with addChild).
+    [[nodiscard("a node taken out of its tree is destroyed with the result")]] std::unique_ptr<Node>
+    insertInto(Node* p, std::size_t index);
+    // As insertInto, keeping the world position and depth, after removing the
+    // position filters from this node and its descendants (not entering the
+    // children of a mesh group; matrixOverride is cleared with them); then
+    // p and each of its ancestors are told about the new child chain
+    // (setupChild).
+    [[nodiscard("a node taken out of its tree is destroyed with the result")]] std::unique_ptr<Node>
+    reparent(Node* p, std::size_t index);
+    // False when `to` or one of its ancestors has this node's id; true otherwise (also for null).
+    virtual bool canReparent(const Node* to) const;
+    // Position in the parent's list; -1 without a parent.
+    std::int64_t getIndexInParent() const noexcept;
+    // Position in n's list; -1 when absent.
+    std::int64_t getIndexInNode(const Node& n) const noexcept;
+    // Told that `child` (or a node below it) was put below this node.
+    virtual void setupChild(Node& child);
+    // Asks the parent chain to reset its masks; nothing else here.
+    virtual void resetMask();
+
+    // --- Transforms ---
+
+    // The world transform, cached (see CACHES above); worldTransform() is the
+    // cache itself, valid until the next call that recomputes it.
+    Transform transform();
+    const Transform& worldTransform() {
+        return worldTransformStale_ ? recomputeWorldTransform() : cachedWorldTransform_;
+    }
+    // The local transform combined with the offsets.
+    virtual Transform transformLocal();
+    // The local transform times the parent's world transform; offsets and
+    // lockToRoot ignored.
+    virtual Transform transformNoLock();
+    // Marks the world transform of this node and every descendant stale.
+    virtual void transformChanged();
+    // Keeps the world position while the node is to be put below `to`.
+    virtual void setRelativeTo(Node& to);
+    virtual void setRelativeTo(const svmath::mat4& to);
+    bool& lockToRoot() noexcept { return lockToRoot_; }
+    bool lockToRoot() const noexcept { return lockToRoot_; }
+    // Sets the flag, moving the local translation between parent space and
+    // root space.
+    virtual void lockToRoot(bool value);
+    // matrixOverride when set, else the world matrix.
+    svmath::mat4 getDynamicMatrix();
+    // Stores the matrix reference (may be null) and hands it to the direct
+    // children that are drawables.
+    virtual void setOneTimeTransform(const svmath::mat4* m);
+    virtual const svmath::mat4* getOneTimeTransform() const { return oneTimeTransform_; }
+    // Translation of inverse(m1) * m2, and of m2 * inverse(m1).
+    static svmath::vec3 getRelativePosition(const svmath::mat4& m1, const svmath::mat4& m2);
+    static svmath::vec3 getRelativePositionInv(const svmath::mat4& m1, const svmath::mat4& m2);
+
+    // --- Depth ---
+
+    float& relZSort() noexcept { return zsort_; }
+    // The parent's zSort(), 0 for a top node.
+    virtual float zSortBase() const;
+    // zSortBase + zsort + zSortOffset.
+    virtual float zSort() const;
+    // zSortBase + zsort.
+    virtual float zSortNoOffset() const;
+    virtual void zSort(float value) { zsort_ = value; }
+
+    // --- Per frame ---
+
+    // Clears the per-frame flags and offsets of the subtree.
+    virtual void beginUpdate();
+    // preProcess, then (when enabled) the children and postProcess.
+    virtual void update();
+    // The position filters, each at most once per frame.
+    virtual void preProcess();
+    virtual void postProcess();
+    // The children when render-enabled; a node itself shows nothing.
+    virtual void draw();
+    virtual void drawOne() {}
+    // Enabled, and so is every ancestor.
+    virtual bool renderEnabled() const;
+
+    // After loading: each child's reconstruct / finalize.
+    virtual void reconstruct();
+    virtual void finalize();
+
+    // --- Bindable properties ---
+    //
+    // "zSort" (added to zSortOffset), "transform.r.x|y|z" and "transform.t.x|y|z"
+    // (added to the offset's rotation and translation), "transform.s.x|y"
+    // (multiplied into the offset's scale). Subclasses extend these and call
+    // the Node versions for these names.
+
+    virtual bool hasParam(std::string_view key) const;
+    // NaN for an unknown name.
+    virtual float getDefaultValue(std::string_view key) const;
+    // False (nothing changed) for an unknown name; every name but "zSort"
+    // calls transformChanged.
+    virtual bool setValue(std::string_view key, float value);
+    // value * the mirror factor of the name for the axis (-1: no mirroring).
+    virtual float scaleValue(std::string_view key, float value, std::int32_t axis, float scale) const;
+    // 0 for an unknown name.
+    virtual float getValue(std::string_view key) const;
+
+    // --- Bounds and debugging ---
+
+    // (t.x, t.y, t.x, t.y), t the world translation.
+    virtual svmath::vec4 getInitialBoundsSize();
+    // The union of this node's bounds (a drawable's own) and its children's:
+    // (left, top, right, bottom).
+    svmath::vec4 getCombinedBounds();
+    // Debug drawing of the node's axes and bounds (done by the debug renderer).
+    virtual void drawOrientation() {}
+    virtual void drawBounds() {}
+
+    // --- Kinds the tree itself needs to tell apart ---
+
+    // A drawable (gets the one-time transform, has bounds of its own).
+    virtual bool isDrawable() const noexcept { return false; }
+    // A mesh group: its children's position filters are its own.
+    virtual bool isMeshGroup() const noexcept { return false; }
+
+    // --- JSON ---
+
+    // One object: beginObject, serializeSelf, endObject.
+    void serialize(JsonWriter& writer) const;
+    void serializeSelf(JsonWriter& writer) const { serializeSelfImpl(writer, true); }
+    virtual void serializePartial(JsonWriter& writer, bool recursive) const { serializeSelfImpl(writer, recursive); }
+    // "uuid", "name", "enabled", "zsort", "transform", "lockToRoot" and, when
+    // present, "children" (each made by the registry from its "type" with this
+    // node as parent; unknown types are skipped). "uuid", "enabled" and
+    // "zsort" must be present. The first reading error is returned.
+    virtual JsonResult deserializeFromJson(const JsonNode& value);
+
+protected:
+    // "uuid", "name", "type", "enabled", "zsort", "transform", "lockToRoot",
+    // then, when recursive and there are children, "children" (temporary
+    // nodes left out). Subclasses write these first and add their own keys.
+    virtual void serializeSelfImpl(JsonWriter& writer, bool recursive) const;
+    // The bounds this node adds to getCombinedBounds (a drawable's own bounds).
+    virtual svmath::vec4 ownBounds() { return getInitialBoundsSize(); }
+
+    // Recomputes the world transform into its cache.
+    const Transform& recomputeWorldTransform();
+    // Runs a filter on the node's local and offset translations.
+    bool runNodeFilter(const NodeFilter& filter);
+
+
+private:
+    // Puts an owned node into p's list at index (p not null) and rescans.
+    static void place(std::unique_ptr<Node> node, Node* p, std::size_t index);
+    void adopt(std::unique_ptr<Node> child, std::size_t index);
+    // Takes this node out of its parent's list; the result owns it.
+    std::unique_ptr<Node> detach();
+    // Throws when p is this node or below it.
+    void refuseCycle(const Node* p) const;
+    void clearPathCaches() noexcept;
+    void removeFilters() noexcept;
+
+};
+
+// A node that is never written as a child (type "Tmp").
+class TmpNode : public Node {
+public:
+    using Node::Node;
+    static constexpr std::string_view kTypeName = "Tmp";
+    std::string_view typeId() const override { return kTypeName; }
+};
+
+// A new node of class T with a fresh id (svCreateUUID), in no tree.
+template <class T = Node, class... Args>
+std::unique_ptr<T> svMakeNode(Args&&... args) {
+    auto node = std::make_unique<T>(std::forward<Args>(args)...);
+    node->forceSetUUID(svCreateUUID());
+    return node;
+}
+
+// A new node of class T with a fresh id, appended to `parent`.
+template <class T = Node, class... Args>
+T* svMakeChild(Node& parent, Args&&... args) {
+    return parent.addChild(svMakeNode<T>(std::forward<Args>(args)...));
+}
+
+}  // namespace sv
+
