@@ -1,7 +1,5 @@
 #include "runtime/state.hpp"
 
-#include <random>
-
 #include "bind/exception.hpp"
 #include "engine/audio/music.hpp"
 #include "engine/audio/sound.hpp"
@@ -9,6 +7,7 @@
 #include "engine/pak/pak.hpp"
 #include "engine/render/texture/texture.hpp"
 #include "runtime/elements/dialogue.hpp"
+#include "suvela2d/core/nodes/uuid.hpp"
 
 namespace ov::runtime {
 
@@ -16,18 +15,13 @@ namespace {
 
 std::unique_ptr<RuntimeState> current;
 
-// The story's generator until the puppet library's is part of the build.
-std::mt19937& storyGenerator() {
-    static std::mt19937 generator;
-    return generator;
-}
-
 }  // namespace
 
 RuntimeSeams RuntimeSeams::engine() {
     RuntimeSeams s;
     s.clock = [] { return currTime(); };
-    s.random = [] { return static_cast<std::uint32_t>(storyGenerator()()); };
+    // The puppet library's generator, shared with its node ids.
+    s.random = [] { return static_cast<std::uint32_t>(sv::svRandomGenerator()()); };
     s.keyboard = [] { return Keyboard::getState(); };
     s.resource = [](std::string_view path) { return ovPakGetResource(path); };
     s.packageCount = [] { return ovPakGetCount(); };

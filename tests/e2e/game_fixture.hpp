@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 #include "support/display.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xwd.hpp"
@@ -26,7 +26,7 @@ inline std::string solidPng(int width, int height, Rgb c) {
         pixels[i + 2] = static_cast<std::uint8_t>(c.b);
         pixels[i + 3] = 255;
     }
-    std::vector<std::uint8_t> png = ov::encodePNG(pixels, width, height, 4);
+    std::vector<std::uint8_t> png = bind::encodePNG(pixels, width, height, 4);
     return std::string(png.begin(), png.end());
 }
 
@@ -38,7 +38,7 @@ inline void savePng(const Screenshot& s, const std::string& path) {
             const Rgb c = s.at(x, y);
             rgb.insert(rgb.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
         }
-    ov::writeImageFile(path, rgb, s.width(), s.height(), 3);
+    bind::writeImageFile(path, rgb, s.width(), s.height(), 3);
 }
 
 inline bool bright(const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }

@@ -76,6 +76,8 @@ void ovDrawCG() {
 InGameState::InGameState() {
     RuntimeState& rt = ovRuntime();
     rt.ovText = std::make_unique<DialogueRenderer>();
+    rt.ovText->setClock([&rt] { return rt.seams.clock(); });
+    rt.ovText->setRandom([&rt] { return rt.seams.random(); });
     ovLuaStartGame();
     ovLog().info("Runtime", "Game started...");
     previousKeys_ = std::make_shared<const KeyboardState>();
