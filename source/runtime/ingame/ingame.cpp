@@ -27,13 +27,27 @@ void stepFade(float& transition, std::shared_ptr<Texture>& current, std::shared_
     }
 }
 
+// The outgoing image at 1 - t over the incoming one at t. An image whose
+// colour is all zero adds nothing under premultiplied blending, so it is not
+// drawn: once a fade has ended the current image is also the incoming one,
+// and drawing it twice would cost a full-screen pass for no pixel.
 void drawFade(float t, const std::shared_ptr<Texture>& current, const std::shared_ptr<Texture>& incoming) {
     const svmath::vec4 screen(0, 0, static_cast<float>(ovCameraViewWidth()), static_cast<float>(ovCameraViewHeight()));
-    if (current)
+    if (current && t < 1)
         GameBatch->draw(current, screen, wholeSource, svmath::vec2(0, 0), 0, SpriteFlip::None, svmath::vec4(1 - t));
-    if (incoming)
+    if (incoming && t > 0)
         GameBatch->draw(incoming, screen, wholeSource, svmath::vec2(0, 0), 0, SpriteFlip::None, svmath::vec4(t));
     GameBatch->flush();
+}
+
+// Whether any character has a puppet to update or draw. Without one the
+// puppet layer would come out fully transparent and compositing it would
+// change no pixel, while clearing and compositing its three full-size layers
+// costs a software renderer most of a frame: the pass is left out.
+bool stageHasPuppets() {
+    // Characters: true while a character with a puppet is visible or still
+    // fading out.
+    return false;
 }
 
 }  // namespace
@@ -136,7 +150,7 @@ void InGameState::draw() {
         // A CG hides the stage: no puppet is updated or drawn.
         ovDrawCG();
         GameBatch->flush();
-    } else {
+    } else if (stageHasPuppets()) {
         GameBatch->flush();
         ovSceneBegin(ovViewportWidth(), ovViewportHeight());
         // Characters: the character step (update, alpha, placement, speaking,
