@@ -40,6 +40,7 @@
 #include "engine/render/batcher.hpp"
 #include "engine/render/fbo.hpp"
 #include "engine/render/render.hpp"
+#include "engine/render/shader.hpp"
 #include "engine/render/texture/atlas.hpp"
 #include "engine/render/texture/font.hpp"
 #include "engine/render/texture/texture.hpp"
@@ -192,19 +193,13 @@ void main() {
 })";
 
 struct Floor {
-    GLuint program = 0, vao = 0, vbo = 0;
+    ov::Shader* program = nullptr;  // compiled once; kept until the process ends
+    GLuint vao = 0, vbo = 0;
     GLint coverage = -1;
     GLuint bg = 0, box = 0, glyphs = 0;
     GLsizei bgVerts = 0, boxVerts = 0, glyphVerts = 0;
     std::vector<float> vertices;
 };
-
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
 
 void quad(std::vector<float>& v, svmath::vec4 area, svmath::vec4 uv, svmath::vec4 c) {
     const float x0 = area.x, y0 = area.y, x1 = area.x + area.z, y1 = area.y + area.w;
@@ -218,11 +213,8 @@ Floor& floorScene() {
         Setup& s = setup();
         RuntimeState& rt = ovRuntime();
         auto* fl = new Floor;
-        fl->program = glCreateProgram();
-        glAttachShader(fl->program, compile(GL_VERTEX_SHADER, floorVertex));
-        glAttachShader(fl->program, compile(GL_FRAGMENT_SHADER, floorFragment));
-        glLinkProgram(fl->program);
-        fl->coverage = glGetUniformLocation(fl->program, "coverage");
+        fl->program = new ov::Shader(floorVertex, floorFragment);
+        fl->coverage = fl->program->getUniformLocation("coverage");
         glGenVertexArrays(1, &fl->vao);
         glGenBuffers(1, &fl->vbo);
 
@@ -276,7 +268,7 @@ void BM_Floor(benchmark::State& state) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(f.program);
+        f.program->use();
         glBindVertexArray(f.vao);
         glBindBuffer(GL_ARRAY_BUFFER, f.vbo);
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(f.vertices.size() * sizeof(float)),
