@@ -259,6 +259,18 @@ TEST_F(SceneApiTest, StartSceneWorksOnceAndItsFailuresReachTheBootstrap) {
     }
 }
 
+TEST_F(SceneApiTest, TheFirstSceneCannotStartAnotherFromItsFirstLines) {
+    files["scenes/first"] = "start_scene('second')";
+    files["scenes/second"] = "_STORE.second = true";
+    files["bootstrap"] = "function bootstrap() start_scene('first') end";
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ovLuaStartGame());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errorLines(log).size(), 1u) << log;
+    EXPECT_NE(log.find("attempt to call global 'start_scene' (a nil value)"), std::string::npos) << log;
+    EXPECT_EQ(stored("second"), "nil");
+}
+
 TEST_F(SceneApiTest, MissingOrBrokenScenesThrowFromTheUpdate) {
     files["scenes/broken"] = "think(";
     for (const char* name : {"absent", "broken"}) {
