@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "bind/exception.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
@@ -201,10 +202,11 @@ std::uint64_t newWorldId() {
 const Transform& Node::recomputeWorldTransform() {
     nodeTransform.update();
     transformOffset.update();
-    combinedLocal_.translation = nodeTransform.translation + transformOffset.translation;
-    combinedLocal_.rotation = nodeTransform.rotation + transformOffset.rotation;
-    combinedLocal_.scale = nodeTransform.scale * transformOffset.scale;
-    const bool localChanged = combinedLocal_.updateIfChanged();
+    const LocalParts local{nodeTransform.translation + transformOffset.translation,
+                           nodeTransform.rotation + transformOffset.rotation,
+                           nodeTransform.scale * transformOffset.scale};
+    static_assert(sizeof(LocalParts) == 32);
+    const bool localChanged = std::memcmp(&local, &worldLocal_, sizeof local) != 0;
 
     Node* root = nullptr;
     if (lockToRoot_)
@@ -224,12 +226,26 @@ const Transform& Node::recomputeWorldTransform() {
         worldTransformStale_ = false;
         return cachedWorldTransform_;
     }
+    // Offsets at rest (adding zeros and multiplying by ones keeps every bit,
+    // which the comparison checks: -0 + 0 does not) leave nodeTransform's
+    // parts, whose matrix is already built from them.
+    const Transform* combined = &nodeTransform;
+    if (std::memcmp(&local.translation, &nodeTransform.translation, sizeof local.translation) != 0 ||
+        std::memcmp(&local.rotation, &nodeTransform.rotation, sizeof local.rotation) != 0 ||
+        std::memcmp(&local.scale, &nodeTransform.scale, sizeof local.scale) != 0) {
+        combinedLocal_.translation = local.translation;
+        combinedLocal_.rotation = local.rotation;
+        combinedLocal_.scale = local.scale;
+        combinedLocal_.update();
+        combined = &combinedLocal_;
+    }
     if (root)
-        Transform::multiplyInto(combinedLocal_, root->transformLocal(), cachedWorldTransform_);
+        Transform::multiplyInto(*combined, root->transformLocal(), cachedWorldTransform_);
     else if (parentWorld)
-        Transform::multiplyInto(combinedLocal_, *parentWorld, cachedWorldTransform_);
+        Transform::multiplyInto(*combined, *parentWorld, cachedWorldTransform_);
     else
-        cachedWorldTransform_ = combinedLocal_;
+        cachedWorldTransform_ = *combined;
+    worldLocal_ = local;
     worldSource_ = source;
     worldGeneration_ = newWorldId();
     worldTransformStale_ = false;

@@ -89,6 +89,19 @@ private:
 public:
     NodeFilter preProcessHook;  // position filters installed by a mesh group
     NodeFilter postProcessHook;
+
+private:
+    // The local parts (node transform with the offsets) the cached world
+    // value was computed from; beside the header so that a frame whose
+    // offsets rest never reads the combined transform below.
+    struct LocalParts {
+        vec3 translation;
+        vec3 rotation;
+        vec2 scale;
+    };
+    LocalParts worldLocal_{};
+
+public:
     Transform transformOffset;  // per-frame offsets written by parameter bindings
     Transform nodeTransform;    // the node's own transform (JSON "transform")
 
@@ -97,7 +110,10 @@ protected:
     Transform cachedWorldTransform_;
 
 private:
-    Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
+    // nodeTransform with the offsets, rebuilt only when they change; only
+    // used when the offsets change some part (otherwise the combined parts
+    // are nodeTransform's own, bit for bit, and so is their matrix).
+    Transform combinedLocal_;
     Puppet* puppet_ = nullptr;
     std::uint32_t uuid_ = 0;
     float zsort_ = 0.0f;
