@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "bind/exception.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
@@ -199,14 +198,16 @@ std::uint64_t newWorldId() {
 
 }  // namespace
 
+void Node::multiplyLocked(const Transform& local, Node& root) {
+    Transform::multiplyInto(local, root.transformLocal(), cachedWorldTransform_);
+}
+
 const Transform& Node::recomputeWorldTransform() {
     nodeTransform.update();
     transformOffset.update();
-    const LocalParts local{nodeTransform.translation + transformOffset.translation,
-                           nodeTransform.rotation + transformOffset.rotation,
-                           nodeTransform.scale * transformOffset.scale};
-    static_assert(sizeof(LocalParts) == 32);
-    const bool localChanged = std::memcmp(&local, &worldLocal_, sizeof local) != 0;
+    const Transform::PartBits own = Transform::PartBits::of(nodeTransform);
+    const Transform::PartBits local = own.offsetBy(Transform::PartBits::of(transformOffset));
+    const bool localChanged = !local.sameBits(worldLocal_);
 
     Node* root = nullptr;
     if (lockToRoot_)
@@ -230,17 +231,13 @@ const Transform& Node::recomputeWorldTransform() {
     // which the comparison checks: -0 + 0 does not) leave nodeTransform's
     // parts, whose matrix is already built from them.
     const Transform* combined = &nodeTransform;
-    if (std::memcmp(&local.translation, &nodeTransform.translation, sizeof local.translation) != 0 ||
-        std::memcmp(&local.rotation, &nodeTransform.rotation, sizeof local.rotation) != 0 ||
-        std::memcmp(&local.scale, &nodeTransform.scale, sizeof local.scale) != 0) {
-        combinedLocal_.translation = local.translation;
-        combinedLocal_.rotation = local.rotation;
-        combinedLocal_.scale = local.scale;
+    if (!local.sameBits(own)) {
+        local.storeInto(combinedLocal_);
         combinedLocal_.update();
         combined = &combinedLocal_;
     }
     if (root)
-        Transform::multiplyInto(*combined, root->transformLocal(), cachedWorldTransform_);
+        multiplyLocked(*combined, *root);
     else if (parentWorld)
         Transform::multiplyInto(*combined, *parentWorld, cachedWorldTransform_);
     else
