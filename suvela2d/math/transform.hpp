@@ -56,8 +56,8 @@ public:
 #else
         float v[8];
 #endif
-        static PartBits of(const Transform& t) noexcept { return load(&t); }
-        static PartBits builtOf(const Transform& t) noexcept { return load(&t.builtTranslation_); }
+        static PartBits of(const Transform& t) noexcept { return load(&t.translation.x); }
+        static PartBits builtOf(const Transform& t) noexcept { return load(&t.builtTranslation_.x); }
         bool sameBits(const PartBits& o) const noexcept {
 #if defined(__SSE2__)
             const __m128i l = _mm_cmpeq_epi32(_mm_castps_si128(lo), _mm_castps_si128(o.lo));
@@ -93,10 +93,14 @@ public:
     private:
         // The parts are the first 32 bytes of a transform (and the built
         // parts the next 32), floats without padding in declaration order.
-        static PartBits load(const void* p) noexcept {
+        static PartBits load(const float* p) noexcept {
+#if defined(__SSE2__)
+            return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)};
+#else
             PartBits b;
-            std::memcpy(&b, p, sizeof b);
+            std::memcpy(b.v, p, sizeof b.v);
             return b;
+#endif
         }
     };
     const mat4& matrix() const noexcept { return matrix_; }
