@@ -185,15 +185,18 @@ namespace {
 // without atomic operations.
 std::atomic<std::uint64_t> worldIdBlocks{1};
 constexpr std::uint64_t kWorldIdBlock = std::uint64_t(1) << 20;
-thread_local std::uint64_t nextWorldId = 0, worldIdsLeft = 0;
+struct WorldIds {
+    std::uint64_t next = 0, end = 0;  // the ids [next, end) of this thread's block
+};
+thread_local WorldIds worldIds;
 
 std::uint64_t newWorldId() {
-    if (worldIdsLeft == 0) [[unlikely]] {
-        nextWorldId = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
-        worldIdsLeft = kWorldIdBlock;
+    WorldIds& ids = worldIds;
+    if (ids.next == ids.end) [[unlikely]] {
+        ids.next = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
+        ids.end = ids.next + kWorldIdBlock;
     }
-    --worldIdsLeft;
-    return nextWorldId++;
+    return ids.next++;
 }
 
 }  // namespace
