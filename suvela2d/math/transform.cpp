@@ -1,8 +1,5 @@
 #include "suvela2d/math/transform.hpp"
 
-#include <cstdint>
-
-
 namespace sv {
 
 void Transform::rebuild() {

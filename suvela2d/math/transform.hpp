@@ -91,9 +91,10 @@ public:
         }
 
     private:
-        // The parts are the first 32 bytes of a transform (and the built
-        // parts the next 32), floats without padding in declaration order.
+        // The eight floats from p on: the parts and the built parts are each
+        // a vec3, a vec3 and a vec2 declared in a row (no padding between).
         static PartBits load(const float* p) noexcept {
+            static_assert(sizeof(vec3) == 3 * sizeof(float) && sizeof(vec2) == 2 * sizeof(float));
 #if defined(__SSE2__)
             return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)};
 #else
