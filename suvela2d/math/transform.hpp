@@ -125,10 +125,14 @@ public:
 
     // Translation (0, 0, 0), rotation (0, 0, 0), scale (1, 1); the matrix is
     // left as it was.
+    // Parts already at rest are not written again: the per-frame reset of
+    // every node's offsets then leaves their memory clean.
     void clear() noexcept {
-        translation = vec3(0.0f, 0.0f, 0.0f);
-        rotation = vec3(0.0f, 0.0f, 0.0f);
-        scale = vec2(1.0f, 1.0f);
+        const Transform rest;
+        if (PartBits::of(*this).sameBits(PartBits::of(rest))) return;
+        translation = rest.translation;
+        rotation = rest.rotation;
+        scale = rest.scale;
     }
 
     // The matrix's pretty text, the translation, the rotation and the scale.
