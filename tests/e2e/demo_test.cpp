@@ -1,7 +1,9 @@
 // The bundled demo game, played from its first line to its end by keys alone.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "e2e/game_fixture.hpp"
 
@@ -9,13 +11,14 @@ using namespace ovtest;
 
 namespace {
 
-// Pixels that differ between two screenshots of the same size.
+// Text pixels of the speech box that differ between two screenshots (only
+// the text tells that a key was seen; the pictures behind it fade).
 int changed(const Screenshot& a, const Screenshot& b) {
     if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
     int n = 0;
-    for (int y = 0; y < a.height(); y += 2)
-        for (int x = 0; x < a.width(); x += 2)
-            if (!a.at(x, y).near(b.at(x, y), 8)) ++n;
+    for (int y = 400; y < 530; y += 2)
+        for (int x = 90; x < 870; x += 2)
+            if (bright(a.at(x, y)) != bright(b.at(x, y))) ++n;
     return n;
 }
 
@@ -40,16 +43,31 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
     win = window("Lanterns over the Hill");
     ASSERT_FALSE(win.empty());
 
-    // Space until the game ends: each press is held until the screen shows
-    // something new (the line shown whole, or the next line); the choice's
-    // second answer is taken with Down once its options show.
+    // The screen once the line has settled: a choice's options show, or the
+    // text holds still over three shots in a row (a line still typing, or a
+    // question whose options come with the next frame, does not). Waving or
+    // shaking text never holds still: after a while the last shot is taken.
+    auto settled = [&]() -> std::optional<Screenshot> {
+        auto last = shot();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (int still = 0; last && still < 3 && std::chrono::steady_clock::now() < until;) {
+            if (yellowTop(*last) > 0) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            auto next = shot();
+            if (!next) return next;
+            still = changed(*last, *next) == 0 ? still + 1 : 0;
+            last = std::move(next);
+        }
+        return last;
+    };
+
+    // Space until the game ends, each press on a settled line (so the
+    // change it causes is its own) and held until the text changes; the
+    // choice's second answer is taken with Down once its options show.
     bool choseSecond = false;
     int presses = 0, downs = 0;
     while (!game->status() && presses < 200) {
-        // A finished question shows its options (the highlighted one in
-        // yellow) in the frame after it is done: give it that frame before
-        // the next Space, which would confirm the first answer.
-        auto before = choseSecond ? shot() : waitScreen([](const Screenshot& s) { return yellowTop(s) > 0; }, 1);
+        auto before = settled();
         if (!before) break;  // the window is gone: the game is ending
         if (!choseSecond && yellowTop(*before) > 0 && downs++ < 3) {
             const int first = yellowTop(*before);
@@ -58,7 +76,7 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
         }
         ++presses;
         keyDown(display, "space");
-        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 200; }, 5);
+        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 30; }, 5);
         keyUp(display, "space");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
