@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/game/game.hpp"
 #include "engine/pak/encoder.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 
@@ -42,9 +45,17 @@ int packFolders(const std::vector<std::string>& folders) {
     return 0;
 }
 
-int playGame(const std::vector<std::string>&) {
-    std::fputs("orvandel: the game mode is not built yet; use 'orvandel --compile DIR...' to pack folders\n", stderr);
-    return 1;
+// The game mode: the runtime's callbacks, engine start-up, the main loop
+// until the window is asked to close, and the shut-down.
+int playGame(const std::vector<std::string>& args) {
+    // Log lines are seen as they happen, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ov::runtime::ovInstallCallbacks();
+    ov::initEngine(args.empty() ? std::string() : args[0]);
+    const std::vector<std::string> gameArgs(args.empty() ? args.begin() : args.begin() + 1, args.end());
+    ov::startGame(gameArgs, svmath::vec2i(960, 540));
+    ov::closeEngine();
+    return 0;
 }
 
 int run(const std::vector<std::string>& args) {

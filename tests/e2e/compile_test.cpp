@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "engine/pak/fmt.hpp"
+#include "support/display.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -98,8 +99,13 @@ TEST(PackingMode, AnUnreadableFileFailsThePackWithoutAPackage) {
 }
 
 TEST(PackingMode, CompileAloneIsNotThePackingMode) {
+    // It starts the game instead, which finds no content here and shows the
+    // exception screen until its window is closed.
+    ovtest::VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
     TempDir dir;
-    auto r = orvandel(dir, {"--compile"});
+    ovtest::BackgroundProcess game(ovtest::orvandelPath(), {"--compile"}, dir.path(), {display.env()});
+    EXPECT_TRUE(game.waitForError("[Runtime] error: No game content found!\n", 90)) << game.err();
     EXPECT_FALSE(std::filesystem::exists(dir / "ovpak"));
-    EXPECT_EQ(r.out.find("Built"), std::string::npos);
+    EXPECT_EQ(game.out().find("Built"), std::string::npos);
 }

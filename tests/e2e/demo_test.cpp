@@ -1,0 +1,67 @@
+// The bundled demo game, played from its first line to its end by keys alone.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "e2e/game_fixture.hpp"
+
+using namespace ovtest;
+
+namespace {
+
+// Pixels that differ between two screenshots of the same size.
+int changed(const Screenshot& a, const Screenshot& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2)
+            if (!a.at(x, y).near(b.at(x, y), 8)) ++n;
+    return n;
+}
+
+int yellowTop(const Screenshot& s) {
+    for (int y = 360; y < s.height(); ++y)
+        if (s.count(100, y, 400, 1, yellow) > 0) return y;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
+    const char* source = std::getenv("OV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::filesystem::copy(std::filesystem::path(source) / "demo", dir / "demo",
+                          std::filesystem::copy_options::recursive);
+    pack("demo");
+    start();
+    ASSERT_TRUE(game->waitForOutput("[Runtime] info: Game started...\n", deadline)) << game->out() << game->err();
+    win = window("Lanterns over the Hill");
+    ASSERT_FALSE(win.empty());
+
+    // Space until the game ends: each press is held until the screen shows
+    // something new (the line shown whole, or the next line); the choice's
+    // second answer is taken with Down once its options show.
+    bool choseSecond = false;
+    int presses = 0;
+    while (!game->status() && presses < 200) {
+        const auto before = shot();
+        if (!before) break;  // the window is gone: the game is ending
+        if (!choseSecond && yellowTop(*before) > 0) {
+            const int first = yellowTop(*before);
+            choseSecond = press("Down", [&](const Screenshot& s) { return yellowTop(s) > first; });
+            continue;
+        }
+        ++presses;
+        keyDown(display, "space");
+        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 200; }, 5);
+        keyUp(display, "space");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto status = game->waitForExit(deadline);
+    ASSERT_TRUE(status.has_value()) << "still running after " << presses << " presses";
+    EXPECT_EQ(*status, 0) << game->err();
+    EXPECT_TRUE(choseSecond);
+    EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{});
+    EXPECT_EQ(linesWith(game->out(), "] warning: "), std::vector<std::string>{});
+    EXPECT_NE(game->out().find("[Runtime] info: Game started...\n"), std::string::npos);
+}

@@ -1,0 +1,388 @@
+// The scene API and the scene coroutines, run against an in-memory resource
+// set: argument errors, flags, talk speed, choices, scene changes, scenes
+// that return or fail, and the in-game state's keys.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bind/exception.hpp"
+#include "bind/image.hpp"
+#include "engine/core/log.hpp"
+#include "engine/render/texture/atlas.hpp"
+#include "engine/gl_fixture.hpp"
+#include "runtime/elements/dialogue.hpp"
+#include "runtime/ingame/ingame.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/scripting/scripting.hpp"
+
+using namespace ov::runtime;
+
+namespace {
+
+std::string solidPng(int w, int h) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 200);
+    auto png = bind::encodePNG(px, w, h, 4);
+    return std::string(png.begin(), png.end());
+}
+
+// Registry entries made by luaL_ref that are still live.
+int liveRefs(lua_State* L) {
+    int live = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) > LUA_RIDX_LAST && lua_type(L, -1) != LUA_TNUMBER)
+            ++live;
+        lua_pop(L, 1);
+    }
+    return live;
+}
+
+class SceneApiTest : public ov::test::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        if (!ov::GameAtlas) ov::GameAtlas = new ov::AtlasCollection(1024);
+        RuntimeSeams seams = RuntimeSeams::engine();
+        seams.resource = [this](std::string_view path) {
+            ++reads[std::string(path)];
+            auto it = files.find(std::string(path));
+            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
+            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+        };
+        seams.packageCount = [] { return 1; };
+        seams.clock = [] { return 0.0; };
+        seams.keyboard = [this] { return std::make_shared<const ov::KeyboardState>(keys); };
+        ovRuntimeStart(std::move(seams));
+        ovLuaInit();
+        ovRuntime().ovText = std::make_unique<DialogueRenderer>();
+        files["bg/a"] = solidPng(4, 4);
+        files["bg/b"] = solidPng(4, 4);
+        files["ui/speechbox"] = solidPng(32, 8);
+    }
+    void TearDown() override { ovRuntimeRelease(); }
+
+    lua_State* L() { return ovRuntime().luaMain; }
+    DialogueRenderer& text() { return ovRuntime().text(); }
+
+    // Starts a scene of the given code, capturing what is logged meanwhile.
+    std::string run(const std::string& code, const std::string& name = "test") {
+        files["scenes/" + name] = code;
+        testing::internal::CaptureStderr();
+        ovExecuteScene(name);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string resume(std::optional<int> choice = std::nullopt) {
+        testing::internal::CaptureStderr();
+        ovResumeScene(choice);
+        return testing::internal::GetCapturedStderr();
+    }
+    // _STORE[key] as text ("nil" when unset).
+    std::string stored(const char* key) {
+        lua_getglobal(L(), "_STORE");
+        lua_getfield(L(), -1, key);
+        std::string out = lua_isnil(L(), -1) ? "nil" : lua_isboolean(L(), -1) ? (lua_toboolean(L(), -1) ? "true" : "false")
+                                                                              : lua_tostring(L(), -1);
+        lua_pop(L(), 2);
+        return out;
+    }
+
+    std::map<std::string, std::string> files;
+    std::map<std::string, int> reads;
+    ov::KeyboardState keys;
+};
+
+std::vector<std::string> errorLines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = log.find("] error: ", at)) != std::string::npos) {
+        const std::size_t start = log.rfind('[', at);
+        lines.push_back(log.substr(start, log.find('\n', at) - start));
+        at += 9;
+    }
+    return lines;
+}
+
+constexpr const char* noTraceback = "\n[Could not produce traceback: `debug` does not exist in _G table]";
+
+struct ErrorCase {
+    const char* code;
+    std::string message;
+};
+
+TEST_F(SceneApiTest, AWrongCallEndsTheSceneWithOneRuntimeErrorOfItsExactText) {
+    const std::string type = "Expected value at stack index ";
+    const std::vector<ErrorCase> cases = {
+        {"think()", std::string("Expected exactly 1 args, but was given 0.") + noTraceback},
+        {"think('a', 'b')", std::string("Expected exactly 1 args, but was given 2.") + noTraceback},
+        {"scene.bg('a', 'b')", std::string("Expected exactly 1 args, but was given 2.") + noTraceback},
+        {"scene.popcg(1)", std::string("Expected exactly 0 args, but was given 1.") + noTraceback},
+        {"choice('q')", std::string("Expected exactly 2 args, but was given 1.") + noTraceback},
+        {"think(5)", type + "1 to be of type text but it is number" + noTraceback},
+        {"play_sfx('x', nil)", type + "2 to be of type boolean but it is nil" + noTraceback},
+        {"talkspeed('fast')", type + "1 to be of type number but it is text" + noTraceback},
+        {"flags.set({})", type + "1 to be of type text but it is table" + noTraceback},
+        {"play_sfx('nope', true)", std::string("Sound effect 'nope' is not loaded") + noTraceback},
+        {"stop_sfx('nope')", std::string("Sound effect 'nope' is not loaded") + noTraceback},
+        {"print('hi')", "[string \"print('hi')...\"]:1: attempt to call global 'print' (a nil value)"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string log = run(std::string(c.code) + "\n_STORE.after = true");
+        const auto errors = errorLines(log);
+        ASSERT_EQ(errors.size(), 1u) << log;
+        EXPECT_EQ(log.rfind("[Runtime] error: " + c.message + "\nstack traceback:", 0), 0u) << log;
+        EXPECT_EQ(stored("after"), "nil");
+        EXPECT_FALSE(ovSceneSuspended());
+    }
+}
+
+TEST_F(SceneApiTest, FlagsAreFalseUntilSetAndAfterUnset) {
+    run("_STORE.never = flags.hasflag('x')\n"
+        "flags.set('x') _STORE.set = flags.hasflag('x')\n"
+        "flags.unset('x') _STORE.unset = flags.hasflag('x')\n"
+        "flags.unset('y') _STORE.unsetNever = flags.hasflag('y')\n");
+    EXPECT_EQ(stored("never"), "false");
+    EXPECT_EQ(stored("set"), "true");
+    EXPECT_EQ(stored("unset"), "false");
+    EXPECT_EQ(stored("unsetNever"), "false");
+    EXPECT_EQ(ovRuntime().ovFlags.size(), 2u);  // unset keeps the entry
+}
+
+TEST_F(SceneApiTest, TalkspeedSetsTheSpeedAndZeroOrLessIsOne) {
+    for (auto [arg, speed] : std::vector<std::pair<const char*, float>>{{"2", 2}, {"0", 1}, {"-1", 1}, {"0.5", 0.5f}}) {
+        SCOPED_TRACE(arg);
+        run(std::string("talkspeed(") + arg + ")");
+        EXPECT_EQ(text().getSpeed(), speed);
+    }
+}
+
+TEST_F(SceneApiTest, ThinkShowsTheLineWithoutSpeakerAndWaitsForTheResume) {
+    run("think('Hello')\n_STORE.after = true");
+    EXPECT_TRUE(ovSceneSuspended());
+    EXPECT_EQ(text().text(), U"Hello");
+    EXPECT_EQ(text().getSpeaker(), "");
+    EXPECT_EQ(stored("after"), "nil");
+    EXPECT_EQ(resume(), "");
+    EXPECT_EQ(stored("after"), "true");
+}
+
+TEST_F(SceneApiTest, ChoiceReturnsTheNumberOfTheConfirmedOption) {
+    run("_STORE.r = choice('Well?', {'Yes', 'No'})");
+    ASSERT_TRUE(text().isQuestion());
+    EXPECT_EQ(text().options(), (std::vector<std::u32string>{U"Yes", U"No"}));
+    resume(2);
+    EXPECT_EQ(stored("r"), "2");
+}
+
+TEST_F(SceneApiTest, ChangeSuspendsAtOnceAndTheNextUpdateStartsTheOtherScene) {
+    files["scenes/b"] = "_STORE.b = true\nthink('in b')";
+    run("think('in a')\nscene.change('b')\n_STORE.after = true");
+    resume();
+    EXPECT_EQ(ovRuntime().sceneSwitchRequest, "b");
+    EXPECT_EQ(stored("b"), "nil");
+    ovSceneUpdate();
+    EXPECT_EQ(ovRuntime().sceneSwitchRequest, "");
+    EXPECT_EQ(stored("b"), "true");
+    EXPECT_EQ(text().text(), U"in b");
+    resume();
+    EXPECT_EQ(stored("after"), "nil");  // the first scene is never resumed
+}
+
+TEST_F(SceneApiTest, ASceneThatReturnsOrFailsIsNeverResumedAndItsStackDoesNotGrow) {
+    for (const char* end : {"", "nosuch()"}) {
+        SCOPED_TRACE(end);
+        std::string log = run(std::string("think('one')\n_STORE.runs = (_STORE.runs or 0) + 1\n") + end);
+        log += resume();
+        lua_State* co = ovRuntime().ovLuaScene->handle();
+        const int height = lua_gettop(co);
+        for (int i = 0; i < 5; ++i) log += resume(i % 2 ? std::optional<int>(1) : std::nullopt);
+        EXPECT_EQ(lua_gettop(co), height);
+        EXPECT_EQ(errorLines(log).size(), *end ? 1u : 0u) << log;
+        EXPECT_EQ(stored("runs"), "1");
+        lua_getglobal(L(), "_STORE");
+        lua_pushnil(L());
+        lua_setfield(L(), -2, "runs");
+        lua_pop(L(), 1);
+    }
+}
+
+TEST_F(SceneApiTest, TheMainStackAndTheRegistryStayTheSameOver100SceneChanges) {
+    files["scenes/loop"] = "think('again')\nscene.change('loop')";
+    run("scene.change('loop')");
+    ovSceneUpdate();
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    const int top = lua_gettop(L());
+    const int refs = liveRefs(L());
+    const int kb = lua_gc(L(), LUA_GCCOUNT, 0);
+    for (int i = 0; i < 100; ++i) {
+        resume();
+        ovSceneUpdate();
+    }
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    EXPECT_EQ(lua_gettop(L()), top);
+    EXPECT_EQ(liveRefs(L()), refs);
+    EXPECT_LT(lua_gc(L(), LUA_GCCOUNT, 0), kb + 64);  // the abandoned threads are collected
+}
+
+TEST_F(SceneApiTest, StartSceneWorksOnceAndItsFailuresReachTheBootstrap) {
+    struct Case {
+        const char* bootstrap;
+        std::string message;  // empty: starts
+    };
+    files["scenes/a"] = "think('a')";
+    for (const Case& c : std::vector<Case>{
+             {"start_scene('a')", ""},
+             {"start_scene('a') start_scene('a')", "attempt to call global 'start_scene' (a nil value)"},
+             {"start_scene('zzz')", "No resource found at path 'scenes/zzz'"},
+             {"think('x')", "attempt to yield from outside a coroutine"},
+         }) {
+        SCOPED_TRACE(c.bootstrap);
+        ovLuaInit();
+        files["bootstrap"] = std::string("function bootstrap() ") + c.bootstrap + " end";
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(ovLuaStartGame());
+            EXPECT_TRUE(ovSceneSuspended());
+        } else {
+            try {
+                ovLuaStartGame();
+                ADD_FAILURE() << "no error";
+            } catch (const luaglue::LuaException& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(lua_gettop(L()), 0);
+    }
+}
+
+TEST_F(SceneApiTest, MissingOrBrokenScenesThrowFromTheUpdate) {
+    files["scenes/broken"] = "think(";
+    for (const char* name : {"absent", "broken"}) {
+        ovSwitchScene(name);
+        EXPECT_THROW(ovSceneUpdate(), bind::Exception) << name;
+    }
+}
+
+TEST_F(SceneApiTest, BackgroundsFadeOnlyOnANewNameAndFailuresAreLogged) {
+    RuntimeState& rt = ovRuntime();
+    run("scene.bg('bg/a')");
+    EXPECT_EQ(rt.transitionBG, 0.0f);
+    EXPECT_EQ(rt.ovActiveBGName, "bg/a");
+    for (int i = 0; i < 41; ++i) ovUpdateBG();
+    EXPECT_EQ(rt.transitionBG, 1.0f);
+    EXPECT_EQ(rt.ovBackground, rt.ovChangeToBackground);
+
+    run("scene.bg('bg/a')");  // the same name: no new fade, no new decode
+    EXPECT_EQ(rt.transitionBG, 1.0f);
+    EXPECT_EQ(reads["bg/a"], 1);
+
+    const std::string log = run("scene.bg('bg/missing') _STORE.after = true");
+    EXPECT_EQ(errorLines(log), std::vector<std::string>{"[SceneAPI->bg] error: No resource found at path 'bg/missing'"});
+    EXPECT_EQ(stored("after"), "true");
+    EXPECT_EQ(rt.ovActiveBGName, "bg/a");
+
+    run("scene.bg(nil)");
+    EXPECT_EQ(rt.transitionBG, 0.0f);
+    EXPECT_FALSE(rt.ovChangeToBackground);
+    EXPECT_EQ(rt.ovActiveBGName, "");
+    for (int i = 0; i < 41; ++i) ovUpdateBG();
+    run("scene.bg(nil)");  // nothing shown: nothing to fade
+    EXPECT_EQ(rt.transitionBG, 1.0f);
+}
+
+TEST_F(SceneApiTest, CgFadesInWhateverIsShownAndPopcgFadesItOut) {
+    RuntimeState& rt = ovRuntime();
+    run("scene.cg('bg/a')");
+    EXPECT_TRUE(rt.ovChangeToCG);
+    for (int i = 0; i < 41; ++i) ovUpdateCG();
+    EXPECT_TRUE(rt.ovActiveCG);
+    run("scene.cg('bg/a')");
+    EXPECT_EQ(rt.transitionCG, 0.0f);
+    run("scene.popcg()");
+    EXPECT_FALSE(rt.ovChangeToCG);
+    for (int i = 0; i < 41; ++i) ovUpdateCG();
+    EXPECT_FALSE(rt.ovActiveCG);
+    const std::string log = run("scene.cg('cg/none')");
+    EXPECT_EQ(errorLines(log), std::vector<std::string>{"[SceneAPI->cg] error: No resource found at path 'cg/none'"});
+}
+
+TEST_F(SceneApiTest, SoundEffectsThatFailToLoadAreLoggedWithTheirName) {
+    const std::string log = run("load_sfx('sfx/x') unload_sfx('sfx/x') unload_sfx('never') _STORE.after = true");
+    EXPECT_EQ(errorLines(log), std::vector<std::string>{"[AudioEngine] error: sfx/x: No resource found at path 'sfx/x'"});
+    EXPECT_EQ(stored("after"), "true");
+}
+
+TEST_F(SceneApiTest, TheStoreIsAnEmptyTableAndTheStandardLibraryIsAbsent) {
+    lua_getglobal(L(), "_STORE");
+    ASSERT_TRUE(lua_istable(L(), -1));
+    lua_pushnil(L());
+    EXPECT_EQ(lua_next(L(), -2), 0);
+    lua_pop(L(), 1);
+    const std::string log = run("_STORE.kinds = (string == nil) and (table == nil) and (coroutine == nil) and (debug == nil)");
+    EXPECT_EQ(stored("kinds"), "true") << log;
+}
+
+// The in-game state: keys, resumes and skips.
+class InGameTest : public SceneApiTest {
+protected:
+    void SetUp() override {
+        SceneApiTest::SetUp();
+        files["bootstrap"] = "function bootstrap() start_scene('s') end";
+        files["scenes/s"] = "think('Hello')\n_STORE.r = choice('Q', {'Yes', 'No'})\nthink('end')";
+        state = std::make_unique<InGameState>();
+    }
+    void frame(std::initializer_list<int> down = {}) {
+        std::vector<std::uint8_t> k(ov::KeyboardState::size, 0);
+        for (int key : down) k[key] = 1;
+        keys = ov::KeyboardState(k.data(), k.size());
+        state->update();
+    }
+    std::unique_ptr<InGameState> state;
+};
+
+TEST_F(InGameTest, SpaceSkipsALineThenResumesAndDownUpMoveTheSelection) {
+    frame();
+    EXPECT_FALSE(text().isDone());
+    frame({keySpace});  // skips
+    EXPECT_TRUE(text().isDone());
+    EXPECT_FALSE(text().isQuestion());
+    frame({keySpace});  // held: not pressed again
+    frame();
+    frame({keySpace});  // resumes: the question
+    ASSERT_TRUE(text().isQuestion());
+    frame({keyLeftCtrl, keySpace});  // Ctrl: no key acts
+    EXPECT_TRUE(ovRuntime().hideTextbox);
+    EXPECT_FALSE(text().isDone());
+    frame();
+    EXPECT_FALSE(ovRuntime().hideTextbox);
+    frame({keySpace});
+    ASSERT_TRUE(text().isDone());
+    frame({keyDown, keyUp});  // down, then up again
+    EXPECT_EQ(text().selection(), 0);
+    frame();
+    frame({keyDown});
+    EXPECT_EQ(text().selection(), 1);
+    frame();
+    frame({keySpace});
+    EXPECT_EQ(stored("r"), "2");
+    EXPECT_EQ(text().text(), U"end");
+}
+
+TEST_F(InGameTest, FadesAdvanceOncePerUpdateAndReachTheNewImageOnThe41st) {
+    RuntimeState& rt = ovRuntime();
+    ovChangeBG(std::make_shared<ov::Texture>(std::span<const std::uint8_t>(
+                                                 reinterpret_cast<const std::uint8_t*>(files["bg/a"].data()),
+                                                 files["bg/a"].size()),
+                                             "bg/a"),
+               "bg/a");
+    for (int i = 0; i < 40; ++i) frame();
+    EXPECT_LT(rt.transitionBG, 1.0f);
+    EXPECT_FALSE(rt.ovBackground);
+    frame();
+    EXPECT_EQ(rt.transitionBG, 1.0f);
+    EXPECT_TRUE(rt.ovBackground);
+}
+
+}  // namespace
