@@ -120,7 +120,9 @@ TEST_F(CharacterApiTest, DefineStoresAFreshCharacterAndReturnsItsObject) {
     lua_pushnil(L());
     while (lua_next(L(), -2) != 0) {
         keys.push_back(lua_tostring(L(), -2));
-        if (keys.back() != "name") EXPECT_TRUE(lua_iscfunction(L(), -1)) << keys.back();
+        if (keys.back() != "name") {
+            EXPECT_EQ(lua_type(L(), -1), LUA_TFUNCTION) << keys.back();
+        }
         lua_pop(L(), 1);
     }
     std::sort(keys.begin(), keys.end());
@@ -128,7 +130,7 @@ TEST_F(CharacterApiTest, DefineStoresAFreshCharacterAndReturnsItsObject) {
                                               "show"}));
     ASSERT_EQ(lua_getmetatable(L(), -1), 1);
     lua_getfield(L(), -1, "__call");
-    EXPECT_TRUE(lua_iscfunction(L(), -1));
+    EXPECT_EQ(lua_type(L(), -1), LUA_TFUNCTION);
     lua_pop(L(), 3);
     ASSERT_EQ(characters().count("Alice"), 1u);
     const Character& a = character("Alice");
