@@ -361,15 +361,45 @@ void ParameterBindingImpl<T>::interpolateInto(vec2u k, vec2 t, T& out, Interpola
                 if (d.vertexDeltas.size() != n) throw bind::Exception("Mismatched lengths");
         out.vertexDeltas.resize(n);
         vec2* dst = out.vertexDeltas.data();
-        auto each = [&](auto eval) {
-            for (std::size_t v = 0; v < n; ++v)
-                dst[v] = eval([&](std::uint32_t i, std::uint32_t j) -> const vec2& { return values[i][j].vertexDeltas[v]; });
+        auto column = [&](std::uint32_t i, std::uint32_t j) { return values[i][j].vertexDeltas.data(); };
+        // lerp(a, b, t) = a * (1 - t) + b * t, element by element, over whole arrays.
+        auto lerpInto = [n](vec2* o, const vec2* a, const vec2* b, float t) {
+            const float u = 1.0f - t;
+            for (std::size_t v = 0; v < n; ++v) {
+                o[v].x = a[v].x * u + b[v].x * t;
+                o[v].y = a[v].y * u + b[v].y * t;
+            }
         };
         switch (how) {
-        case InterpolateMode::Nearest: each([&](auto get) { return evalNearest<vec2>(c, t, get); }); break;
-        case InterpolateMode::Cubic: each([&](auto get) { return evalCubic<vec2>(c, get); }); break;
-        case InterpolateMode::Stepped: out.vertexDeltas = values[c.x][c.is2D ? c.y : 0].vertexDeltas; break;
-        default: each([&](auto get) { return evalLinear<vec2>(c, get); }); break;
+        case InterpolateMode::Nearest: {
+            const std::uint32_t i = t.x >= 0.5f ? c.x1 : c.x;
+            const std::uint32_t j = c.is2D ? (t.y >= 0.5f ? c.y1 : c.y) : 0;
+            std::copy_n(column(i, j), n, dst);
+            break;
+        }
+        case InterpolateMode::Stepped: std::copy_n(column(c.x, c.is2D ? c.y : 0), n, dst); break;
+        case InterpolateMode::Cubic:
+            for (std::size_t v = 0; v < n; ++v)
+                dst[v] = evalCubic<vec2>(c, [&](std::uint32_t i, std::uint32_t j) -> const vec2& {
+                    return values[i][j].vertexDeltas[v];
+                });
+            break;
+        default:  // Linear; Bezier and COUNT fall back to it
+            if (!c.is2D) {
+                lerpInto(dst, column(c.x, 0), column(c.x1, 0), c.tx);
+            } else {
+                // a = lerp(v[x][y], v[x][y1], ty), b = lerp(v[x1][y], v[x1][y1], ty), lerp(a, b, tx).
+                const vec2 *p00 = column(c.x, c.y), *p01 = column(c.x, c.y1);
+                const vec2 *p10 = column(c.x1, c.y), *p11 = column(c.x1, c.y1);
+                const float uy = 1.0f - c.ty, ux = 1.0f - c.tx;
+                for (std::size_t v = 0; v < n; ++v) {
+                    const float ax = p00[v].x * uy + p01[v].x * c.ty, ay = p00[v].y * uy + p01[v].y * c.ty;
+                    const float bx = p10[v].x * uy + p11[v].x * c.ty, by = p10[v].y * uy + p11[v].y * c.ty;
+                    dst[v].x = ax * ux + bx * c.tx;
+                    dst[v].y = ay * ux + by * c.tx;
+                }
+            }
+            break;
         }
     }
 }

@@ -200,6 +200,42 @@ TEST(Binding, CopyAndSwapNeedTheSameKind) {
     EXPECT_THROW(value->swapKeypointWithBinding(vec2u(0, 0), *deform, vec2u(0, 0)), bind::Exception);
 }
 
+// A deformation binding interpolates each offset component as a value
+// binding interpolates the same numbers, in every mode.
+TEST(DeformationBinding, InterpolatesEachComponentLikeAValue) {
+    Parameter p("P", true);
+    p.axisPoints[0] = {0, 0.4f, 1};
+    p.axisPoints[1] = {0, 0.5f, 1};
+    auto node = svMakeNode<Node>();
+    auto deformation = p.createBinding(node.get(), "deform", false);
+    auto value = p.createBinding(node.get(), "zSort", false);
+    auto& d = static_cast<DeformationParameterBinding&>(*deformation);
+    auto& v = static_cast<ValueParameterBinding&>(*value);
+    for (std::uint32_t x = 0; x < 3; ++x)
+        for (std::uint32_t y = 0; y < 3; ++y) {
+            const float f = float(x * 3 + y * y) - 2.5f;
+            d.values[x][y] = Deformation({vec2(f, -2 * f), vec2(0.5f * f, 1)});
+            v.values[x][y] = f;
+        }
+    for (const InterpolateMode mode : {InterpolateMode::Nearest, InterpolateMode::Linear, InterpolateMode::Stepped,
+                                       InterpolateMode::Cubic, InterpolateMode::Bezier}) {
+        d.interpolateMode(mode);
+        v.interpolateMode(mode);
+        for (const vec2 at : {vec2(0.1f, 0.7f), vec2(0.4f, 0.5f), vec2(0.93f, 0.26f), vec2(1, 1)}) {
+            SCOPED_TRACE(std::string(enumName(mode)) + " at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+            vec2u k;
+            vec2 t;
+            p.findOffset(at, k, t);
+            const Deformation got = d.interpolate(k, t);
+            const float expected = v.interpolate(k, t);
+            ASSERT_EQ(got.vertexDeltas.size(), 2u);
+            EXPECT_FLOAT_EQ(got.vertexDeltas[0].x, expected);
+            EXPECT_FLOAT_EQ(got.vertexDeltas[0].y, -2 * expected);
+            EXPECT_FLOAT_EQ(got.vertexDeltas[1].x, 0.5f * expected);
+        }
+    }
+}
+
 TEST(DeformationBinding, RefusesAnotherPropertyName) {
     Parameter p("P", false);
     auto node = svMakeNode<Node>();
