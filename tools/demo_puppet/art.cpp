@@ -37,16 +37,16 @@ float smin(float a, float b, float k) {
 
 }  // namespace
 
-// 600 x 520: neck, shoulders in a teal dress with a white collar.
+// 600 x 560: neck, shoulders in a teal dress with a white collar.
 Canvas paintTorso(const Palette& p) {
-    Canvas c(600, 520);
+    Canvas c(600, 560);
     const float cx = 300;
     // Neck, shaded under the chin.
     shape(c, [&](float x, float y) { return sdRoundBox(x, y, cx - 55, 0, cx + 55, 200, 30); },
           [&](float, float y) { return mix(p.skinShade, p.skin, clamp01(y / 90)); });
     // Shoulders and chest: a rounded trapezoid merged with two shoulder discs.
     const auto body = [&](float x, float y) {
-        const float trunk = sdConvex(x, y, {{cx - 190, 150}, {cx + 190, 150}, {cx + 280, 560}, {cx - 280, 560}});
+        const float trunk = sdConvex(x, y, {{cx - 190, 150}, {cx + 190, 150}, {cx + 280, 600}, {cx - 280, 600}});
         const float l = sdCircle(x, y, cx - 170, 250, 100), r = sdCircle(x, y, cx + 170, 250, 100);
         return smin(trunk, std::min(l, r), 40);
     };
@@ -90,9 +90,9 @@ Canvas paintFace(const Palette& p) {
     Canvas c(320, 400);
     const float cx = 160;
     const auto face = [&](float x, float y) {
-        const float skull = sdEllipse(x, y, cx, 175, 135, 160);
-        const float jaw = sdConvex(x, y, {{cx - 128, 200}, {cx + 128, 200}, {cx + 45, 360}, {cx - 45, 360}});
-        const float chin = sdCircle(x, y, cx, 330, 48);
+        const float skull = sdEllipse(x, y, cx, 180, 138, 148);
+        const float jaw = sdConvex(x, y, {{cx - 132, 195}, {cx + 132, 195}, {cx + 50, 335}, {cx - 50, 335}});
+        const float chin = sdCircle(x, y, cx, 305, 52);
         return smin(smin(skull, jaw, 30), chin, 30);
     };
     for (const float s : {-1.0f, 1.0f})
@@ -100,10 +100,10 @@ Canvas paintFace(const Palette& p) {
               [&](float, float) { return p.skinShade; });
     shape(c, face, [&](float x, float y) {
         const float edge = clamp01(-face(x, y) / 30);
-        return mix(p.skinShade, p.skin, 0.55f + 0.45f * edge - clamp01((y - 330) / 80) * 0.2f);
+        return mix(p.skinShade, p.skin, 0.55f + 0.45f * edge - clamp01((y - 310) / 80) * 0.2f);
     });
     // A small nose.
-    solid(c, [&](float x, float y) { return sdArc(x, y, cx + 2, 238, 9, 0.2f, 2.2f, 1.8f); }, p.skinShade, 0.9f);
+    solid(c, [&](float x, float y) { return sdArc(x, y, cx + 2, 230, 9, 0.2f, 2.2f, 1.8f); }, p.skinShade, 0.9f);
     return c;
 }
 
@@ -176,10 +176,10 @@ Canvas paintBangs(const Palette& p) {
     Canvas c(360, 230);
     const float cx = 180;
     const auto bangs = [&](float x, float y) {
-        float d = sdEllipse(x, y, cx, 70, 172, 90);
-        d = smin(d, sdConvex(x, y, {{cx - 150, 60}, {cx - 60, 60}, {cx - 115, 215}}), 16);
-        d = smin(d, sdConvex(x, y, {{cx - 70, 70}, {cx + 40, 70}, {cx - 10, 190}}), 16);
-        d = smin(d, sdConvex(x, y, {{cx + 20, 60}, {cx + 160, 60}, {cx + 125, 220}}), 16);
+        float d = sdEllipse(x, y, cx, 100, 170, 92);
+        d = smin(d, sdConvex(x, y, {{cx - 150, 90}, {cx - 60, 90}, {cx - 118, 222}}), 16);
+        d = smin(d, sdConvex(x, y, {{cx - 70, 100}, {cx + 40, 100}, {cx - 12, 205}}), 16);
+        d = smin(d, sdConvex(x, y, {{cx + 20, 90}, {cx + 160, 90}, {cx + 128, 224}}), 16);
         return d;
     };
     shape(c, bangs, [&](float x, float y) {

@@ -16,7 +16,10 @@
 #include "bind/sdl2.hpp"
 #include "rig.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#if 0 // TEMP until the SVP reader lands
 #include "suvela2d/fmt/fmt.hpp"
+#define HAVE_SVP 1
+#endif
 #include "suvela2d/suvela2d.hpp"
 
 namespace {
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
         const demo::puppet::Palette palette;
         auto mira = demo::puppet::buildMira(palette);
+#ifdef HAVE_SVP
         const std::string out = (folder / "mira.svp").string();
         sv::svWriteSVPPuppet(*mira, out);
         std::printf("wrote %s\n", out.c_str());
@@ -98,6 +102,9 @@ int main(int argc, char** argv) {
             auto loaded = sv::svLoadSVPPuppet(out);
             preview(*loaded, argv[3]);
         }
+#else
+        if (argc == 4) preview(*mira, argv[3]);
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo_puppet: %s\n", e.what());
         return 1;

@@ -135,8 +135,8 @@ std::unique_ptr<sv::Puppet> buildMira(const Palette& pal) {
 
     // Body: torso with the neck; the head rides on it.
     sv::Node& body = group(root, "Body", vec2(0, 0));
-    part(body, "Torso", paintTorso(pal), vec2(0, -1040), 0.2f, 0, 4);
-    sv::Node& head = group(body, "Head", vec2(0, -1420));
+    part(body, "Torso", paintTorso(pal), vec2(0, -1140), 0.2f, 0, 4);
+    sv::Node& head = group(body, "Head", vec2(0, -1360));
     part(head, "Hair Back", paintHairBack(pal), vec2(0, -380), 0.6f, 0, 4);
     part(head, "Face", paintFace(pal), vec2(0, 0), 0.1f);
     part(head, "Blush", paintBlush(pal), vec2(0, 90), 0.05f);
