@@ -9,13 +9,15 @@ using namespace ovtest;
 
 namespace {
 
-// Pixels that differ between two screenshots of the same size.
+// Text pixels of the speech box that differ between two screenshots (the
+// characters on stage breathe and blink all the time; only the text tells
+// that a key was seen).
 int changed(const Screenshot& a, const Screenshot& b) {
     if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
     int n = 0;
-    for (int y = 0; y < a.height(); y += 2)
-        for (int x = 0; x < a.width(); x += 2)
-            if (!a.at(x, y).near(b.at(x, y), 8)) ++n;
+    for (int y = 400; y < 530; y += 2)
+        for (int x = 90; x < 870; x += 2)
+            if (bright(a.at(x, y)) != bright(b.at(x, y))) ++n;
     return n;
 }
 
@@ -53,7 +55,7 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
         }
         ++presses;
         keyDown(display, "space");
-        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 200; }, 5);
+        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 30; }, 5);
         keyUp(display, "space");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

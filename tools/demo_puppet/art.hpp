@@ -25,7 +25,7 @@ struct Palette {
     Colour mouth{0.45f, 0.10f, 0.14f};
     Colour tongue{0.93f, 0.50f, 0.52f};
     Colour blush{0.98f, 0.55f, 0.58f};
-    Colour flower{0.99f, 0.82f, 0.35f};
+    Colour flower{0.99f, 0.80f, 0.46f};
 };
 
 Canvas paintTorso(const Palette& p);
