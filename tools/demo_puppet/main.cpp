@@ -3,7 +3,8 @@
 //   demo_puppet <content folder> [--preview <png>]
 // writes <content folder>/chars/mira.svp; with --preview it also paints her
 // as the game places her (centre slot) over a plain backdrop, for a look.
-// The textures are GL textures, so it needs a display (xvfb-run -a).
+// The textures are GL textures, so it needs a display (xvfb-run -a). The
+// same file comes out on every run.
 
 #include <cstdio>
 #include <exception>
@@ -15,11 +16,9 @@
 #include "bind/image.hpp"
 #include "bind/sdl2.hpp"
 #include "rig.hpp"
+#include "suvela2d/core/nodes/uuid.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
-#if 0 // TEMP until the SVP reader lands
 #include "suvela2d/fmt/fmt.hpp"
-#define HAVE_SVP 1
-#endif
 #include "suvela2d/suvela2d.hpp"
 
 namespace {
@@ -89,11 +88,13 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     try {
         openContext();
+        // Node and parameter ids come from the library's generator: seeded,
+        // the same puppet file comes out on every run.
+        sv::svSeedRandom(20261226);
         const fs::path folder = fs::path(argv[1]) / "chars";
         fs::create_directories(folder);
         const demo::puppet::Palette palette;
         auto mira = demo::puppet::buildMira(palette);
-#ifdef HAVE_SVP
         const std::string out = (folder / "mira.svp").string();
         sv::svWriteSVPPuppet(*mira, out);
         std::printf("wrote %s\n", out.c_str());
@@ -102,9 +103,7 @@ int main(int argc, char** argv) {
             auto loaded = sv::svLoadSVPPuppet(out);
             preview(*loaded, argv[3]);
         }
-#else
-        if (argc == 4) preview(*mira, argv[3]);
-#endif
+
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo_puppet: %s\n", e.what());
         return 1;

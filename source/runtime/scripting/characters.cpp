@@ -8,12 +8,7 @@
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/state.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
-#if 0 // TEMP until the SVP reader lands
 #include "suvela2d/fmt/fmt.hpp"
-#else
-#include <span>
-namespace sv { inline std::unique_ptr<Puppet> svLoadSVPPuppet(std::span<const std::uint8_t>) { throw bind::Exception("TEMP"); } }
-#endif
 
 namespace ov::runtime {
 
