@@ -21,8 +21,10 @@ int changed(const Screenshot& a, const Screenshot& b) {
     return n;
 }
 
+// The highlighted option's top row, inside the speech box (its golden
+// border and the meadow's flowers below it are yellow too).
 int yellowTop(const Screenshot& s) {
-    for (int y = 360; y < s.height(); ++y)
+    for (int y = 380; y < 515; ++y)
         if (s.count(100, y, 400, 1, yellow) > 0) return y;
     return -1;
 }

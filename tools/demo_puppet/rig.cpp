@@ -169,7 +169,7 @@ std::unique_ptr<sv::Puppet> buildMira(const Palette& pal) {
         sv::Part& brow = part(head, side < 0 ? "Brow Left" : "Brow Right", paintBrow(pal), vec2(side * 120, -78),
                               -0.03f);
         if (side > 0) brow.nodeTransform.scale = vec2(-1, 1);
-        bind(brows, brow, "transform.r.z", [side](float e, float) { return side * e * 0.28f; });
+        bind(brows, brow, "transform.r.z", [side](float e, float) { return -side * e * 0.28f; });
         bind(brows, brow, "transform.t.y", [](float e, float) { return e > 0 ? e * 14 : e * 20; });
         bind(headTurn, brow, "transform.t.x", [](float x, float) { return x * 10; });
     }
