@@ -84,6 +84,7 @@ InGameState::InGameState() {
     rt.ovText = std::make_unique<DialogueRenderer>();
     rt.ovText->setClock([&rt] { return rt.seams.clock(); });
     rt.ovText->setRandom([&rt] { return rt.seams.random(); });
+    rt.ovText->setForceTalkLookup(ovSpeakerForcesTalk);
     ovLuaStartGame();
     ovLog().info("Runtime", "Game started...");
     previousKeys_ = std::make_shared<const KeyboardState>();

@@ -61,6 +61,12 @@ void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
     c.puppet->draw();
 }
 
+bool ovSpeakerForcesTalk(const std::string& name) {
+    const auto& characters = ovRuntime().ovCharacters;
+    auto it = characters.find(name);
+    return it != characters.end() && it->second.forcetalk;
+}
+
 void ovStageDraw() {
     RuntimeState& rt = ovRuntime();
     const DialogueRenderer& text = rt.text();
@@ -70,11 +76,7 @@ void ovStageDraw() {
     frame.talkSpeed = text.getSpeed();
     frame.random = &rt.seams.random;
 
-    bool forced = false;
-    if (!text.getSpeaker().empty()) {
-        auto it = rt.ovCharacters.find(text.getSpeaker());
-        forced = it != rt.ovCharacters.end() && it->second.forcetalk;
-    }
+    const bool forced = text.getSpeakerAlwaysSpeaks();
     for (auto& [name, c] : rt.ovCharacters) ovCharacterStep(c, frame, ovCharacterSpeaks(c, text, forced));
 }
 

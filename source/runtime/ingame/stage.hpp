@@ -34,6 +34,9 @@ void ovStageUpdateJumps();
 // question) that is still typing, and it is the speaker's, or the speaker's
 // own character talks for everyone (forcetalk).
 bool ovCharacterSpeaks(const Character& c, const DialogueRenderer& text, bool speakerForcesTalk);
+// Whether the character of that name talks along with every drawn character
+// (its forcetalk); the speech box's lookup.
+bool ovSpeakerForcesTalk(const std::string& name);
 // One character: alpha, placement, puppet update, animation and draw.
 void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks);
 // Every character, in name order, between the puppet scene's begin and end.

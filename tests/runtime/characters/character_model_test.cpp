@@ -44,7 +44,8 @@ protected:
         };
         seams.canFind = [this](std::string_view path) { return files.count(std::string(path)) != 0; };
         seams.packageCount = [] { return 1; };
-        seams.clock = [] { return 0.0; };
+        seams.clock = [this] { return now; };
+        seams.delta = [] { return 1.0 / 60.0; };
         ovRuntimeStart(std::move(seams));
         ovSceneInit([] { return 0.0; });
         ovLuaInit();
@@ -64,6 +65,7 @@ protected:
     }
 
     std::map<std::string, std::string> files;
+    double now = 0;
 };
 
 TEST_F(CharacterModelTest, DefineLoadsThePuppetAndBindsEveryParameter) {
@@ -112,6 +114,41 @@ TEST_F(CharacterModelTest, TheStageDrawsThePuppetWithoutAGlError) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(c.alpha, 1.0f);
     EXPECT_LT(c.head->value.x, -0.5f);  // she turned her head left
+}
+
+// The stage with two characters: only the speaker's mouth moves, unless the
+// speaker talks for everyone; once the line is done no mouth moves.
+TEST_F(CharacterModelTest, TheSpeakerMovesItsMouthAndForcetalkMovesEveryMouth) {
+    ovRuntime().text().setForceTalkLookup(ovSpeakerForcesTalk);
+    run("mira = define('Mira', 'chars/mira') mira:show()\n"
+        "ann = define('Ann', 'chars/mira') ann:show() ann:move(2)\n"
+        "mira('A line long enough to keep typing for a while')\n"
+        "mira:forcetalk(true)\n"
+        "mira('Another line long enough to keep typing for a while')");
+    const auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            now += 1.0 / 60.0;
+            ovSceneBegin(1920, 1080);
+            ovStageDraw();
+            ovSceneEnd();
+            ovRuntime().text().update();
+        }
+    };
+    const auto mouthMoved = [](const char* name) {
+        return ovRuntime().ovCharacters.at(name).mouth->value.y != 0.0f;
+    };
+    frames(20);
+    EXPECT_TRUE(mouthMoved("Mira"));
+    EXPECT_FALSE(mouthMoved("Ann"));
+    ovResumeScene();
+    frames(20);
+    EXPECT_TRUE(mouthMoved("Ann"));
+    // Done: every mouth eases back to rest.
+    ovRuntime().text().skip();
+    frames(40);
+    EXPECT_TRUE(ovRuntime().text().isDone());
+    EXPECT_NEAR(ovRuntime().ovCharacters.at("Mira").mouth->value.y, 0.0f, 1e-3);
+    EXPECT_NEAR(ovRuntime().ovCharacters.at("Ann").mouth->value.y, 0.0f, 1e-3);
 }
 
 }  // namespace
