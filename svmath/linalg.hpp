@@ -1267,7 +1267,12 @@ struct Quaternion {
         return std::atan2(static_cast<long double>(static_cast<double>(x * y + w * z) * 2.0),
                           static_cast<long double>(1.0 - static_cast<double>(z * z + y * y) * 2.0));
     }
-    long double pitch() const { return std::asin(static_cast<long double>(static_cast<double>(w * y - x * z) * 2.0)); }
+    // Rounding can put the sine of pitch just outside [-1, 1] at gimbal
+    // lock; it is clamped there (NaN stays NaN).
+    long double pitch() const {
+        const double sine = static_cast<double>(w * y - x * z) * 2.0;
+        return std::asin(static_cast<long double>(sine > 1.0 ? 1.0 : sine < -1.0 ? -1.0 : sine));
+    }
     long double roll() const {
         return std::atan2(static_cast<long double>(static_cast<double>(y * z + w * x) * 2.0),
                           static_cast<long double>(1.0 - static_cast<double>(y * y + x * x) * 2.0));

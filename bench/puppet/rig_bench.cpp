@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "bench/puppet/gl_context.hpp"
+#include "bench/puppet/ratios.hpp"
 #include "suvela2d/core/meshdata.hpp"
-#include "suvela2d/core/nodes/drawable.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/param/binding.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
@@ -32,12 +33,7 @@ using svmath::vec2u;
 
 constexpr int kParts = 200, kVertices = 100, kParameters = 30, kBoundParts = 20;
 
-// A drawn mesh without a texture: the rig's parts.
-class RigPart : public sv::Drawable {
-public:
-    explicit RigPart(sv::MeshData m) : Drawable(std::move(m)) {}
-    void renderMask(bool) override {}
-};
+using RigPart = sv::Part;  // untextured: the frame's work does not touch textures
 
 sv::MeshData grid10() {
     return sv::MeshData::createQuadMesh(svmath::vec2i(90, 90), svmath::vec4(0, 0, 1, 1), svmath::vec2i(9, 9),
@@ -52,7 +48,7 @@ struct Rig {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> offset(-3.0f, 3.0f);
         for (int i = 0; i < kParts; ++i) {
-            auto* p = sv::svMakeChild<RigPart>(*puppet.root(), grid10());
+            auto* p = sv::svMakeChild<RigPart>(*puppet.root(), grid10(), std::span<const std::shared_ptr<sv::Texture>>(), 0);
             if (p->data.vertices.size() != kVertices) std::abort();
             parts.push_back(p);
         }
@@ -167,5 +163,7 @@ void BM_RigPlainLoop(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RigPlainLoop)->Unit(benchmark::kMicrosecond);
+
+const bool registered = sv::bench::addRatio("BM_RigPuppetUpdate", "BM_RigPlainLoop", 3.0);
 
 }  // namespace

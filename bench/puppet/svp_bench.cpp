@@ -8,6 +8,8 @@
 // BM_DecodeImages<format>: the image codec alone on the same entries, with
 // the same channel rule (each image's own count). Both run on the calling
 // thread; times are wall-clock, so any driver thread is counted too.
+// BM_UploadTextures: what loading adds to decoding, mostly: the textures of
+// the decoded images made as the loader makes them (upload and mipmaps).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "bind/image.hpp"
 #include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/texture.hpp"
 #include "suvela2d/fmt/binfmt.hpp"
 #include "suvela2d/fmt/fmt.hpp"
 
@@ -128,6 +131,19 @@ void decodeImages(benchmark::State& state, bool png) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
 }
 
+void BM_UploadTextures(benchmark::State& state) {
+    const SvpFile& f = file(false);
+    std::vector<sv::ShallowTexture> decoded;
+    for (const auto image : f.images) decoded.emplace_back(image, 0);
+    for (auto _ : state) {
+        for (const sv::ShallowTexture& image : decoded) {
+            sv::Texture texture(image);
+            glFinish();
+            benchmark::DoNotOptimize(texture.getTextureId());
+        }
+    }
+}
+
 void BM_LoadSVP_TGA(benchmark::State& s) { loadSVP(s, false); }
 void BM_DecodeImages_TGA(benchmark::State& s) { decodeImages(s, false); }
 void BM_LoadSVP_PNG(benchmark::State& s) { loadSVP(s, true); }
@@ -137,5 +153,6 @@ BENCHMARK(BM_LoadSVP_TGA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeImages_TGA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSVP_PNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeImages_PNG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

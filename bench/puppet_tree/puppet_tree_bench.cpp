@@ -8,12 +8,14 @@
 //   Flat: the moving frame's 2,000 world matrices as products parent world *
 //         local in a flat array walked in tree order (the local matrices
 //         precomputed, the top's alternating like the tree's).
-// TreeMoving and Flat produce the same matrices (checked before timing). The
-// ratios printed at the end are the tree's times divided by the flat loop's.
+// TreeMoving and Flat produce the same matrices, bit for bit (checked before
+// timing). The ratios printed at the end are the tree's times divided by the
+// flat loop's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,11 +145,11 @@ int main(int argc, char** argv) {
         s.frame = round;
         flatFrame(s);
         for (std::size_t i = 0; i < s.nodes.size(); ++i, ++compared) {
-            same += s.nodes[i]->transform().matrix() == s.world[i];
+            same += std::memcmp(s.nodes[i]->transform().matrix().ptr(), s.world[i].ptr(), sizeof(mat4)) == 0;
             deepest = std::max(deepest, s.nodes[i]->depth());
         }
     }
-    std::printf("%d nodes, %d deep; world matrices equal to the flat loop's over two frames: %zu of %zu\n", kNodes,
+    std::printf("%d nodes, %d deep; world matrices bit for bit those of the flat loop over two frames: %zu of %zu\n", kNodes,
                 deepest, same, compared);
 
     ovbench::RatioReporter reporter;

@@ -1,7 +1,5 @@
 #include "suvela2d/math/transform.hpp"
 
-#include <cstdint>
-
 namespace sv {
 
 void Transform::rebuild() {
@@ -10,11 +8,6 @@ void Transform::rebuild() {
     builtTranslation_ = translation;
     builtRotation_ = rotation;
     builtScale_ = scale;
-}
-
-void Transform::markUnbuilt() noexcept {
-    constexpr std::uint32_t kUnbuiltBits = 0x7F8DEAD1u;  // signalling NaN, payload 0xDEAD1
-    std::memcpy(&builtTranslation_.x, &kUnbuiltBits, sizeof kUnbuiltBits);
 }
 
 Transform Transform::calcOffset(const Transform& other) const {
@@ -44,15 +37,6 @@ JsonResult Transform::deserializeFromJson(const JsonNode& value) {
     readVec(value.get("rot"), rotation);
     readVec(value.get("scale"), scale);
     return std::nullopt;
-}
-
-void Transform::multiplyInto(const Transform& a, const Transform& b, Transform& out) {
-    out.matrix_ = b.matrix_ * a.matrix_;
-    out.markUnbuilt();
-    const vec4 t = out.matrix_ * vec4(1.0f, 1.0f, 1.0f, 1.0f);
-    out.translation = vec3(t.x, t.y, t.z);
-    out.rotation = a.rotation + b.rotation;
-    out.scale = a.scale * b.scale;
 }
 
 Transform operator*(const Transform& a, const Transform& b) {

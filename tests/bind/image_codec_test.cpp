@@ -111,6 +111,23 @@ TEST(ImageCodec, JpegDecodesCloseToItsSourceInColourAndGrey) {
     }
 }
 
+TEST(ImageCodec, CmykJpegBecomesRgb) {
+    // Adobe's CMYK JPEGs store every ink inverted: (255, 0, 255, 255) is
+    // full magenta and no black.
+    Bytes cmyk;
+    for (int i = 0; i < 16 * 16; ++i) cmyk.insert(cmyk.end(), {255, 0, 255, 255});
+    const Bytes file = fx::jpeg(cmyk, 16, 16, 4, false, 98, JCS_CMYK);
+    for (int channels : {0, 4}) {
+        auto d = decodeImage(file, channels);
+        ASSERT_TRUE(d.ok()) << imageErrorText(d.error);
+        EXPECT_EQ(d.channels, channels == 0 ? 3 : 4);
+        const Bytes p = pixelsOf(d);
+        EXPECT_NEAR(p[0], 255, 3);
+        EXPECT_NEAR(p[1], 0, 3);
+        EXPECT_NEAR(p[2], 255, 3);
+    }
+}
+
 TEST(ImageCodec, TgaAndBmpDecodeWhenEveryPixelIsThere) {
     // Run-length TGA: a run of three red pixels, then one raw blue pixel.
     Bytes tga = fx::tgaHeader(10, 2, 2, 24);

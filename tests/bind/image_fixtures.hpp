@@ -88,9 +88,9 @@ inline Bytes png(std::uint32_t w, std::uint32_t h, int colorType, int bytesPerPi
 // ---- JPEG ---------------------------------------------------------------
 
 // Encodes `pixels` (`components` of 1, 3 or 4 per pixel; the 4th is
-// ignored) with libjpeg, 4:2:0 for colour.
+// ignored unless `space` says CMYK) with libjpeg, 4:2:0 for colour.
 inline Bytes jpeg(const Bytes& pixels, int w, int h, int components, bool progressive = false,
-                  int quality = 95) {
+                  int quality = 95, J_COLOR_SPACE space = JCS_UNKNOWN) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -101,7 +101,10 @@ inline Bytes jpeg(const Bytes& pixels, int w, int h, int components, bool progre
     c.image_width = static_cast<JDIMENSION>(w);
     c.image_height = static_cast<JDIMENSION>(h);
     c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    c.in_color_space = space != JCS_UNKNOWN ? space
+                       : components == 1 ? JCS_GRAYSCALE
+                       : components == 4 ? JCS_EXT_RGBA
+                                         : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
     if (progressive) jpeg_simple_progression(&c);

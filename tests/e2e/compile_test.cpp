@@ -98,6 +98,22 @@ TEST(PackingMode, AnUnreadableFileFailsThePackWithoutAPackage) {
     EXPECT_FALSE(std::filesystem::exists(dir / "ovpak/locked.pak"));
 }
 
+// A symbolic link planted where a packer once put its temporary file does
+// not redirect the package: the file it points to outside ovpak/ is left
+// alone and the package is a regular file.
+TEST(PackingMode, ALinkPlantedInTheOutputFolderIsNotWrittenThrough) {
+    TempDir dir;
+    writeFile(dir / "game/bootstrap.lua", "function bootstrap() end");
+    writeFile(dir / "elsewhere/notes.txt", "precious");
+    std::filesystem::create_directories(dir / "ovpak");
+    std::filesystem::create_symlink(dir / "elsewhere/notes.txt", dir / "ovpak/game.pak.part");
+    auto r = orvandel(dir, {"--compile", "game"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ovtest::readFile(dir / "elsewhere/notes.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "ovpak/game.pak")));
+    EXPECT_TRUE(ov::PakFile((dir / "ovpak/game.pak").string()).hasResource("bootstrap"));
+}
+
 TEST(PackingMode, CompileAloneIsNotThePackingMode) {
     // It starts the game instead, which finds no content here and shows the
     // exception screen until its window is closed.

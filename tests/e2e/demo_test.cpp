@@ -21,11 +21,11 @@ int changed(const Screenshot& a, const Screenshot& b) {
     return n;
 }
 
-// The highlighted option's top row, inside the speech box (its golden
-// border and the meadow's flowers below it are yellow too).
+// The top row of the highlighted (yellow) option inside the speech box,
+// where the options of a question are drawn; -1 when none shows.
 int yellowTop(const Screenshot& s) {
-    for (int y = 380; y < 515; ++y)
-        if (s.count(100, y, 400, 1, yellow) > 0) return y;
+    for (int y = 390; y < 500; ++y)
+        if (s.count(150, y, 450, 1, yellow) > 0) return y;
     return -1;
 }
 
@@ -46,11 +46,14 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
     // something new (the line shown whole, or the next line); the choice's
     // second answer is taken with Down once its options show.
     bool choseSecond = false;
-    int presses = 0;
+    int presses = 0, downs = 0;
     while (!game->status() && presses < 200) {
-        const auto before = shot();
+        // A finished question shows its options (the highlighted one in
+        // yellow) in the frame after it is done: give it that frame before
+        // the next Space, which would confirm the first answer.
+        auto before = choseSecond ? shot() : waitScreen([](const Screenshot& s) { return yellowTop(s) > 0; }, 1);
         if (!before) break;  // the window is gone: the game is ending
-        if (!choseSecond && yellowTop(*before) > 0) {
+        if (!choseSecond && yellowTop(*before) > 0 && downs++ < 3) {
             const int first = yellowTop(*before);
             choseSecond = press("Down", [&](const Screenshot& s) { return yellowTop(s) > first; });
             continue;

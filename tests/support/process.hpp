@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +33,8 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     if (errFd && ::pipe(errPipe) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A test that is killed takes its game and its X server with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(outFd ? outPipe[1] : devnull, 1);
         ::dup2(errFd ? errPipe[1] : devnull, 2);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <type_traits>
 #include <unordered_set>
 
@@ -162,6 +163,27 @@ TEST(QuaternionConversion, EulerAnglesRecoverTheBuilderAngles) {
     EXPECT_NEAR(double(e.yaw()), 0.3, 1e-6);
     EXPECT_EQ(quat::identity().yaw(), 0.0L);
     EXPECT_NEAR(double(quat::zRotation(kPi / 2).yaw()), double(kPi / 2), 1e-6);
+}
+
+// At gimbal lock (a quarter turn about y) rounding can put the sine of the
+// pitch just past ±1; the pitch is then still the quarter turn, never NaN.
+TEST(QuaternionConversion, PitchAtGimbalLockIsAQuarterTurn) {
+    std::mt19937 random(1947);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    int pastOne = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const long double a = angle(random), c = angle(random);
+        for (long double b : {kPi / 2, -kPi / 2}) {
+            const quat q = quat::eulerRotation(a, b, c);
+            const double sine = static_cast<double>(q.w * q.y - q.x * q.z) * 2.0;
+            if (std::abs(sine) > 1.0) ++pastOne;
+            const long double pitch = q.pitch();
+            ASSERT_FALSE(std::isnan(pitch)) << "a = " << double(a) << ", b = " << double(b) << ", c = " << double(c);
+            EXPECT_NEAR(double(pitch), double(b), 1e-3);
+        }
+    }
+    EXPECT_GT(pastOne, 0) << "no case reached the rounding this test is about";
+    EXPECT_TRUE(std::isnan(quat(kNaN, 0, 0, 0).pitch()));
 }
 
 TEST(QuaternionConversion, ToAxisAngle) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,12 @@ public:
     virtual int channels() const = 0;
     virtual double sampleRate() const = 0;
     virtual std::string formatName() const = 0;
+    // Whether the decoder itself can seek in this stream: some codecs (GSM
+    // 6.10 or G.721 inside WAV, for instance) cannot.
+    virtual bool seekable() const = 0;
+    // The frames the whole stream decodes to as the decoder's header or
+    // analysis tells it, -1 when it cannot tell.
+    virtual std::int64_t frameCount() = 0;
     // Returns the frames read, 0 at the end.
     virtual std::int64_t readFrames(float* out, std::int64_t frames) = 0;
     // Returns the frame reached: the end for a frame past it, -1 when the
@@ -90,6 +97,10 @@ public:
 
     int channels() const override { return info_.channels; }
     double sampleRate() const override { return info_.samplerate; }
+    bool seekable() const override { return info_.seekable != 0; }
+    std::int64_t frameCount() override {
+        return info_.frames >= 0 && info_.frames < SF_COUNT_MAX ? info_.frames : -1;
+    }
 
     std::string formatName() const override {
         int major = info_.format & SF_FORMAT_TYPEMASK;
@@ -147,6 +158,15 @@ public:
     int channels() const override { return 2; }
     double sampleRate() const override { return kRate; }
     std::string formatName() const override { return format_; }
+    bool seekable() const override { return false; }
+    // The song's length as libopenmpt works it out (it follows the song
+    // without rendering it); a module can play for hours from a few bytes.
+    std::int64_t frameCount() override {
+        const double seconds = openmpt_module_get_duration_seconds(module_);
+        if (!(seconds >= 0)) return -1;
+        const double frames = std::ceil(seconds * kRate);
+        return frames < 9.0e18 ? static_cast<std::int64_t>(frames) : std::numeric_limits<std::int64_t>::max();
+    }
 
     std::int64_t readFrames(float* out, std::int64_t frames) override {
         if (frames <= 0) return 0;
@@ -218,12 +238,25 @@ void AudioStream::open() {
 }
 
 std::vector<float> AudioStream::readAllSamples() {
+    return readSamplesUpTo(std::numeric_limits<std::uint64_t>::max());
+}
+
+std::vector<float> AudioStream::readSamplesUpTo(std::uint64_t limit) {
     constexpr int kFrames = 2048;
     float scratch[kFrames * 2];
     std::vector<float> all;
     std::int64_t n;
-    while ((n = readSamples(scratch, kFrames * channels())) > 0) all.insert(all.end(), scratch, scratch + n);
+    while (all.size() <= limit && (n = readSamples(scratch, kFrames * channels())) > 0)
+        all.insert(all.end(), scratch, scratch + n);
     return all;
+}
+
+std::int64_t AudioStream::lengthSamples() {
+    const std::int64_t frames = decoder_->frameCount();
+    if (frames < 0) return -1;
+    const std::int64_t ch = channels();
+    return frames > std::numeric_limits<std::int64_t>::max() / ch ? std::numeric_limits<std::int64_t>::max()
+                                                                  : frames * ch;
 }
 
 int AudioStream::channels() { return decoder_->channels(); }
@@ -252,8 +285,10 @@ void AudioStream::seek(std::uint64_t position) {
 }
 
 bool AudioStream::canSeek() {
+    // The formats that seek, as far as their decoder can in this stream;
+    // the others are reopened to rewind.
     std::string f = fileFormat();
-    return f == "wav" || f == "mp3" || f == "flac" || f == "opus";
+    return (f == "wav" || f == "mp3" || f == "flac" || f == "opus") && decoder_->seekable();
 }
 
 std::uint64_t AudioStream::tell() { return position_; }

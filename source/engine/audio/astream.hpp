@@ -39,6 +39,13 @@ public:
 
     // Every remaining sample.
     virtual std::vector<float> readAllSamples();
+    // Every remaining sample, but reading stops once more than `limit` have
+    // been read: a result longer than `limit` means the stream goes on.
+    std::vector<float> readSamplesUpTo(std::uint64_t limit);
+    // The samples the whole stream decodes to as its decoder tells it before
+    // decoding (a header, or the song analysed for modules); -1 when it
+    // cannot tell. Only an estimate for some codecs.
+    std::int64_t lengthSamples();
     virtual int channels();
     // Reads whole frames into the buffer; returns the samples read (0 at the
     // end of the stream).

@@ -159,6 +159,17 @@ void Music::feed(std::vector<float>& chunk, const std::uint32_t (&buffers)[kBuff
         alSourceQueueBuffers(source_, 1, &buffer);
     };
 
+    // Takes the oldest processed buffer off the queue and queues it again
+    // with the next chunk; false at the end of the stream (it stays off).
+    auto refillOne = [&] {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source_, 1, &buffer);
+        std::int64_t n = readChunk(chunk);
+        if (n == 0) return false;
+        upload(buffer, n);
+        return true;
+    };
+
     bool ended = false;
     for (ALuint buffer : buffers) {
         std::int64_t n = readChunk(chunk);
@@ -180,22 +191,35 @@ void Music::feed(std::vector<float>& chunk, const std::uint32_t (&buffers)[kBuff
             continue;
         }
         for (ALint i = 0; i < done && playing_; ++i) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(source_, 1, &buffer);
-            std::int64_t n = readChunk(chunk);
-            if (n == 0) {
+            if (!refillOne()) {
                 ended = true;
                 break;
             }
-            upload(buffer, n);
             int state = sourceState();
             while (state == AL_PAUSED && playing_) {
                 std::this_thread::sleep_for(kPoll);
                 state = sourceState();
             }
-            // A source that ran dry is restarted, but only for a music that
-            // is still playing.
-            if (playing_ && state != AL_PLAYING && state != AL_PAUSED) alSourcePlay(source_);
+            if (!playing_ || state == AL_PLAYING || state == AL_PAUSED) continue;
+            // The source ran dry (decoding stalled longer than the queue
+            // lasts): everything it held before the chunk just queued has
+            // been heard. Playing a stopped source starts from the head of
+            // its queue, so those buffers come off first and are refilled,
+            // or the old chunks would be heard again.
+            ALint queued = 0;
+            alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+            ALuint spent[kBufferCount] = {};
+            const ALint count = std::clamp<ALint>(queued - 1, 0, kBufferCount);
+            alSourceUnqueueBuffers(source_, count, spent);
+            for (ALint k = 0; k < count && !ended; ++k) {
+                std::int64_t n = readChunk(chunk);
+                if (n == 0)
+                    ended = true;
+                else
+                    upload(spent[k], n);
+            }
+            alSourcePlay(source_);
+            break;  // the processed count of this poll is spent
         }
     }
 

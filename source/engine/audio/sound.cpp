@@ -7,14 +7,30 @@
 
 namespace ov {
 
-Sound::Sound(std::vector<std::uint8_t> bytes, std::string channel)
-    : Sound(AudioStream(std::move(bytes)), std::move(channel)) {}
+namespace {
 
-Sound::Sound(const std::string& path, std::string channel) : Sound(AudioStream(path), std::move(channel)) {}
+[[noreturn]] void refuseLongSound(const std::string& name) {
+    throw AudioStreamException("Cannot load sound" + (name.empty() ? std::string() : " '" + name + "'") +
+                               ": it decodes to more than " + std::to_string(kMaxSoundSamples) +
+                               " samples (ten minutes of 48 kHz stereo); play it as music instead.");
+}
 
-Sound::Sound(AudioStream& stream, std::string channel) {
+}  // namespace
+
+Sound::Sound(std::vector<std::uint8_t> bytes, std::string channel, const std::string& name)
+    : Sound(AudioStream(std::move(bytes)), std::move(channel), name) {}
+
+Sound::Sound(const std::string& path, std::string channel) : Sound(AudioStream(path), std::move(channel), path) {}
+
+Sound::Sound(AudioStream& stream, std::string channel, const std::string& name) {
+    // A few bytes of a module can play for hours: the length is judged
+    // before anything is decoded, and the decoding itself stops at the
+    // limit for a stream whose header says less than it holds.
+    const std::int64_t expected = stream.lengthSamples();
+    if (expected >= 0 && static_cast<std::uint64_t>(expected) > kMaxSoundSamples) refuseLongSound(name);
     // Decoded before any OpenAL object exists, so that a failure leaks none.
-    samples_ = stream.readAllSamples();
+    samples_ = stream.readSamplesUpTo(kMaxSoundSamples);
+    if (samples_.size() > kMaxSoundSamples) refuseLongSound(name);
     alGenBuffers(1, &buffer_);
     alBufferData(buffer_, stream.format(), samples_.data(),
                  static_cast<ALsizei>(samples_.size() * sizeof(float)), stream.samplerate());

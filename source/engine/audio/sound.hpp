@@ -12,13 +12,21 @@
 
 namespace ov {
 
+// The most samples a sound may decode to: ten minutes of 48 kHz stereo
+// (230 MB of floats). Anything longer is music, which is streamed.
+inline constexpr std::uint64_t kMaxSoundSamples = 10ull * 60 * 48000 * 2;
+
 class Sound {
 public:
-    Sound(std::vector<std::uint8_t> bytes, std::string channel);
+    // `name` (a file or resource path) names the sound in errors. A sound
+    // longer than kMaxSoundSamples is refused with AudioStreamException,
+    // before decoding when the stream tells its length.
+    Sound(std::vector<std::uint8_t> bytes, std::string channel, const std::string& name = {});
     Sound(const std::string& path, std::string channel);
     // Decodes every remaining sample of the stream and uploads them.
-    Sound(AudioStream& stream, std::string channel);
-    Sound(AudioStream&& stream, std::string channel) : Sound(stream, std::move(channel)) {}
+    Sound(AudioStream& stream, std::string channel, const std::string& name = {});
+    Sound(AudioStream&& stream, std::string channel, const std::string& name = {})
+        : Sound(stream, std::move(channel), name) {}
     virtual ~Sound();
 
     Sound(const Sound&) = delete;

@@ -23,6 +23,15 @@ std::shared_ptr<Framebuffer> framebuffer;
 
 namespace {
 
+// Calls a copy of a callback: a callback may replace itself (or another)
+// while it runs, which destroys the stored closure; the copy keeps the
+// running one alive until it returns.
+template <class Callback, class... Args>
+void call(const Callback& callback, const Args&... args) {
+    Callback running = callback;
+    running(args...);
+}
+
 double currentTime_ = 0;
 double previousTime_ = 0;
 double deltaTime_ = 0;
@@ -63,16 +72,17 @@ void dispatchEvents() {
 void runFixedSteps() {
     if (!ovFixedUpdate) return;
     float simulated = 0;
-    while (timeAccumulator >= fixedStep && simulated < 1.0f) {
+    // A step may clear the callback: the next step is then not taken.
+    while (ovFixedUpdate && timeAccumulator >= fixedStep && simulated < 1.0f) {
         timeAccumulator -= fixedStep;
         simulated += static_cast<float>(fixedStep);
-        ovFixedUpdate();
+        call(ovFixedUpdate);
     }
 }
 
 void shutDown() {
     GameStateManager::popAll();
-    ovCleanup();
+    call(ovCleanup);
 }
 
 }  // namespace
@@ -90,7 +100,7 @@ bool ovIsRunningSlowly() { return timeAccumulator > 1.0; }
 
 void startGame(const std::vector<std::string>& args, svmath::vec2i viewport) {
     try {
-        ovInit(args);
+        call(ovInit, args);
         startClock();
         GameWindow->resize(viewport.x, viewport.y);
         framebuffer = std::make_shared<Framebuffer>(*GameWindow, viewport);
@@ -101,14 +111,14 @@ void startGame(const std::vector<std::string>& args, svmath::vec2i viewport) {
 
             framebuffer->bind();
             clearBound(1);
-            ovUpdate();
+            call(ovUpdate);
             runFixedSteps();
 
             framebuffer->unbind();
             clearBound(0);
-            if (ovBorder) ovBorder();
+            if (ovBorder) call(ovBorder);
             framebuffer->renderToFit();
-            if (ovPostUpdate) ovPostUpdate();
+            if (ovPostUpdate) call(ovPostUpdate);
 
             Input::update();
 

@@ -1,12 +1,16 @@
 #include "engine/pak/encoder.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace ov {
 
@@ -50,9 +54,41 @@ struct TempFile {
     std::string path;
     bool keep = false;
     ~TempFile() {
-        if (!keep) ::unlink(path.c_str());
+        if (!keep && !path.empty()) ::unlink(path.c_str());
     }
 };
+
+// A random tag for a temporary name: from the kernel's generator, with the
+// clock and the process as a fallback when it cannot be read.
+std::uint64_t randomTag() {
+    std::uint64_t tag = 0;
+    if (::getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag)) return tag;
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    static std::atomic<std::uint64_t> counter{0};
+    return (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(ts.tv_sec) ^
+           (static_cast<std::uint64_t>(::getpid()) << 40) ^ ++counter;
+}
+
+// Creates a temporary file of a fresh name beside `outputPath`. The name is
+// never one that exists: O_EXCL refuses any existing entry, a symbolic link
+// included (it is not followed), so neither a leftover of a killed packer nor
+// a packer running at the same time shares the file.
+int createTemporary(const std::string& outputPath, TempFile& temp) {
+    constexpr int kAttempts = 64;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(randomTag()));
+        std::string path = outputPath + "." + tag + ".part";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            temp.path = std::move(path);
+            return fd;
+        }
+        if (errno != EEXIST) fail("cannot create a temporary file for '" + outputPath + "'", errno);
+    }
+    fail("cannot create a temporary file for '" + outputPath + "'", EEXIST);
+}
 
 // A zero byte would cut the message short where it is shown as a C string.
 std::string printable(const std::string& path) {
@@ -118,9 +154,8 @@ void ovPakWriteToFile(const std::vector<PakEntryBinding>& entries, const std::st
         cursor += sizes[i];
     }
 
-    TempFile temp{outputPath + ".part"};
-    Fd out{::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (out.fd < 0) fail("cannot create '" + temp.path + "'", errno);
+    TempFile temp;
+    Fd out{createTemporary(outputPath, temp)};
     writeAll(out.fd, table.data(), table.size(), temp.path);
 
     std::vector<std::uint8_t> buffer(kCopyChunk);

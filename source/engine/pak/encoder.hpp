@@ -11,8 +11,10 @@ namespace ov {
 
 // Writes one package holding the bindings, in list order, blobs in table
 // order (so the same input always gives the same bytes). The package is
-// written under a temporary name beside the output and renamed when complete:
-// a failed write leaves no package behind. Throws PakError on an invalid
+// written into a temporary file of a fresh name beside the output (never an
+// existing file or link) and renamed over the output when complete: a failed
+// write leaves no package behind, and packers writing the same output at the
+// same time each leave a whole package of their own. Throws PakError on an invalid
 // virtual path ("'%s' is not a valid virtual path"), a file of 4 GiB or more,
 // a package that would pass 4 GiB, and any read or write failure.
 void ovPakWriteToFile(const std::vector<PakEntryBinding>& entries, const std::string& outputPath);

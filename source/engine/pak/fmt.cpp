@@ -39,8 +39,10 @@ PakFile::PakFile(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw PakError("cannot open '" + path + "': " + errnoText(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = errno;
+    const bool statFailed = ::fstat(fd_, &st) != 0;
+    if (statFailed || !S_ISREG(st.st_mode)) {
+        // A reason exists only when the call failed; errno is stale otherwise.
+        const int err = statFailed ? errno : 0;
         ::close(fd_);
         fd_ = -1;
         throw PakError("'" + path + "' is not a regular file" + (err ? ": " + errnoText(err) : std::string()));
@@ -129,7 +131,8 @@ void PakFile::readEntries() {
     if (count > maxRecords)
         throw PakError("the entry count " + std::to_string(count) + " does not fit in a file of " +
                        std::to_string(fileSize_) + " bytes");
-    entries_.reserve(count);
+    // The count is not trusted for memory either: the map grows with the
+    // records actually read, each of which the file must hold.
     for (std::uint32_t i = 0; i < count; ++i) {
         PakEntry e;
         e.priority = readInt<std::uint8_t>();
@@ -140,6 +143,7 @@ void PakFile::readEntries() {
         if (pathLength > fileSize_ - tablePos)
             throw PakError("entry " + std::to_string(i) + " has a path of " + std::to_string(pathLength) +
                            " bytes, past the end of the file");
+        if (pathLength == 0) throw PakError("entry " + std::to_string(i) + " has an empty path");
         e.path = readString(pathLength);
         if (static_cast<std::uint64_t>(e.offset) + e.length > fileSize_)
             throw PakError("entry '" + e.path + "' lies outside the file (offset " + std::to_string(e.offset) +

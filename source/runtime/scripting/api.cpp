@@ -75,9 +75,12 @@ void apiExit(LuaState* lua) {
     lua->requestYield();
 }
 
+// Usable once. The global goes before the scene runs its first lines, so
+// that those lines cannot start yet another scene from inside the first one
+// (a scene resumed from within its own first run).
 void apiStartScene(LuaState* lua, std::string name) {
-    ovExecuteScene(name);
     lua->globalTable().set("start_scene", luaglue::LuaNil{});
+    ovExecuteScene(name);
 }
 
 // --- The table `scene`.

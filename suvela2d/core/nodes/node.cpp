@@ -185,26 +185,32 @@ namespace {
 // without atomic operations.
 std::atomic<std::uint64_t> worldIdBlocks{1};
 constexpr std::uint64_t kWorldIdBlock = std::uint64_t(1) << 20;
-thread_local std::uint64_t nextWorldId = 0, worldIdsLeft = 0;
+struct WorldIds {
+    std::uint64_t next = 0, end = 0;  // the ids [next, end) of this thread's block
+};
+thread_local WorldIds worldIds;
 
 std::uint64_t newWorldId() {
-    if (worldIdsLeft == 0) [[unlikely]] {
-        nextWorldId = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
-        worldIdsLeft = kWorldIdBlock;
+    WorldIds& ids = worldIds;
+    if (ids.next == ids.end) [[unlikely]] {
+        ids.next = worldIdBlocks.fetch_add(1, std::memory_order_relaxed) * kWorldIdBlock;
+        ids.end = ids.next + kWorldIdBlock;
     }
-    --worldIdsLeft;
-    return nextWorldId++;
+    return ids.next++;
 }
 
 }  // namespace
 
+void Node::multiplyLocked(const Transform& local, Node& root) {
+    Transform::multiplyInto(local, root.transformLocal(), cachedWorldTransform_);
+}
+
 const Transform& Node::recomputeWorldTransform() {
     nodeTransform.update();
     transformOffset.update();
-    combinedLocal_.translation = nodeTransform.translation + transformOffset.translation;
-    combinedLocal_.rotation = nodeTransform.rotation + transformOffset.rotation;
-    combinedLocal_.scale = nodeTransform.scale * transformOffset.scale;
-    const bool localChanged = combinedLocal_.updateIfChanged();
+    const Transform::PartBits own = Transform::PartBits::of(nodeTransform);
+    const Transform::PartBits local = own.offsetBy(Transform::PartBits::of(transformOffset));
+    const bool localChanged = !local.sameBits(worldLocal_);
 
     Node* root = nullptr;
     if (lockToRoot_)
@@ -224,12 +230,22 @@ const Transform& Node::recomputeWorldTransform() {
         worldTransformStale_ = false;
         return cachedWorldTransform_;
     }
+    // Offsets at rest (adding zeros and multiplying by ones keeps every bit,
+    // which the comparison checks: -0 + 0 does not) leave nodeTransform's
+    // parts, whose matrix is already built from them.
+    const Transform* combined = &nodeTransform;
+    if (!local.sameBits(own)) {
+        local.storeInto(combinedLocal_);
+        combinedLocal_.update();
+        combined = &combinedLocal_;
+    }
     if (root)
-        Transform::multiplyInto(combinedLocal_, root->transformLocal(), cachedWorldTransform_);
+        multiplyLocked(*combined, *root);
     else if (parentWorld)
-        Transform::multiplyInto(combinedLocal_, *parentWorld, cachedWorldTransform_);
+        Transform::multiplyInto(*combined, *parentWorld, cachedWorldTransform_);
     else
-        cachedWorldTransform_ = combinedLocal_;
+        cachedWorldTransform_ = *combined;
+    worldLocal_ = local;
     worldSource_ = source;
     worldGeneration_ = newWorldId();
     worldTransformStale_ = false;

@@ -81,14 +81,24 @@ public:
     float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
 
 private:
-    // Id of the cached world value (0: none yet), and what it was computed
-    // from: the parent value's id, kTopOfTree or kLockedToRoot.
+    // Id of the cached world value (0: none yet); its children compare it
+    // with their worldSource_.
     std::uint64_t worldGeneration_ = 0;
-    std::uint64_t worldSource_ = 0;
 
 public:
     NodeFilter preProcessHook;  // position filters installed by a mesh group
     NodeFilter postProcessHook;
+
+private:
+    // What the cached world value was computed from: the parent value's id
+    // (or kTopOfTree, kLockedToRoot) and the local parts (node transform
+    // with the offsets). On a line of their own after the filters, which
+    // only the update pass reads, so that the world pass reads neither the
+    // filters nor the combined transform below when the offsets rest.
+    std::uint64_t worldSource_ = 0;
+    Transform::PartBits worldLocal_{};
+
+public:
     Transform transformOffset;  // per-frame offsets written by parameter bindings
     Transform nodeTransform;    // the node's own transform (JSON "transform")
 
@@ -97,7 +107,10 @@ protected:
     Transform cachedWorldTransform_;
 
 private:
-    Transform combinedLocal_;  // nodeTransform with the offsets, rebuilt only when they change
+    // nodeTransform with the offsets, rebuilt only when they change; only
+    // used when the offsets change some part (otherwise the combined parts
+    // are nodeTransform's own, bit for bit, and so is their matrix).
+    Transform combinedLocal_;
     Puppet* puppet_ = nullptr;
     std::uint32_t uuid_ = 0;
     float zsort_ = 0.0f;
@@ -328,6 +341,8 @@ private:
     std::unique_ptr<Node> detach();
     // Throws when p is this node or below it.
     void refuseCycle(const Node* p) const;
+    // The world value of a lockToRoot node: local * the root's local transform.
+    void multiplyLocked(const Transform& local, Node& root);
     void clearPathCaches() noexcept;
     void removeFilters() noexcept;
 

@@ -30,13 +30,6 @@ bool enterComposite(Node& n) {
     return c != nullptr;
 }
 
-// Calls f with each texture reference of a part (albedo, emissive, bump).
-template <class F>
-void forEachPartTexture(Node& n, F&& f) {
-    if (auto* part = dynamic_cast<Part*>(&n))
-        for (const auto& t : part->textures) f(t);
-}
-
 }  // namespace
 
 // --- Construction -------------------------------------------------------------------
@@ -234,14 +227,13 @@ void Puppet::updateTextureState() {
         if (t) t->setFiltering(meta.preservePixels ? Filtering::Point : Filtering::Linear);
 }
 
+std::vector<Part*> Puppet::getAllParts() const { return findNodesType<Part>(root_); }
+
 void Puppet::populateTextureSlots() {
     textureSlots.clear();
-    for (Node* n : findNodesType<Node>(root_)) {
-        if (!isPart(*n)) continue;
-        forEachPartTexture(*n, [&](const std::shared_ptr<Texture>& t) {
+    for (Part* part : getAllParts())
+        for (const auto& t : part->textures)  // albedo, emissive, bump
             if (t) (void)addTextureToSlot(t);
-        });
-    }
 }
 
 std::uint32_t Puppet::addTextureToSlot(const std::shared_ptr<Texture>& texture) {

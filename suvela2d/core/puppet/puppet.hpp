@@ -36,6 +36,7 @@
 namespace sv {
 
 class Driver;
+class Part;
 class Texture;
 
 class Puppet {
@@ -96,6 +97,9 @@ public:
         collect<T>(node, out);
         return out;
     }
+
+    // Every part of the tree, pre-order.
+    std::vector<Part*> getAllParts() const;
 
     // Rebuilds the derived collections from the root without reparenting or
     // sorting; the node tree calls it whenever a node enters or leaves.

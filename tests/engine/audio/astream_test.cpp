@@ -136,6 +136,33 @@ TEST(AudioStream, OggVorbisCannotSeekAndRewindsByReopening) {
     EXPECT_EQ(again, head);
 }
 
+// WAV files whose codec cannot seek (GSM 6.10, G.721 ADPCM) are rewound by
+// reopening, so music in them loops and plays again from its start.
+TEST(AudioStream, WavCodecsThatCannotSeekRewindByReopening) {
+    for (int codec : {SF_FORMAT_GSM610, SF_FORMAT_G721_32}) {
+        SCOPED_TRACE(codec);
+        std::vector<std::uint8_t> bytes = encodeTone(SF_FORMAT_WAV | codec, 1, 8000, 16000);
+        AudioStream s(bytes);
+        EXPECT_EQ(s.fileFormat(), "wav");
+        EXPECT_FALSE(s.canSeek());
+        std::vector<float> head(4000);
+        ASSERT_EQ(s.readSamples(head), 4000);
+        const std::vector<float> rest = s.readAllSamples();
+        ASSERT_FALSE(rest.empty());
+
+        s.seek(0);  // refused: nothing moves
+        EXPECT_EQ(s.tell(), 4000u + rest.size());
+        for (int round = 0; round < 2; ++round) {
+            s.rewind();
+            EXPECT_EQ(s.tell(), 0u);
+            std::vector<float> again(4000);
+            ASSERT_EQ(s.readSamples(again), 4000);
+            EXPECT_EQ(again, head);
+            EXPECT_EQ(s.readAllSamples(), rest);
+        }
+    }
+}
+
 TEST(AudioStream, ModModuleRendersStereoAndRewinds) {
     // Four rows of 6 ticks at 125 BPM: 4 * 6 * 960 frames at 48 kHz, give or
     // take a row for how the player winds the song down.

@@ -57,8 +57,11 @@ constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
 
 // A ProTracker module ("M.K.", 31 samples, 4 channels): one looping square
 // wave sample struck on row 0 and a pattern break on row `rows - 1`, so the
-// song lasts `rows` rows of 6 ticks at 125 BPM (0.12 s each).
-inline std::vector<std::uint8_t> makeMod(int rows = 4) {
+// song lasts `rows` rows of 6 ticks at 125 BPM (0.12 s each). With `orders`
+// the one pattern is played that many times; a non-zero `speed` (ticks per
+// row, below 32) and `tempo` (32 and above) are set on row 0, so that a
+// couple of kilobytes can play for many minutes.
+inline std::vector<std::uint8_t> makeMod(int rows = 4, int orders = 1, int speed = 0, int tempo = 0) {
     std::vector<std::uint8_t> m(1084, 0);
     const char title[] = "ov test";
     std::copy(title, title + sizeof title - 1, m.begin());
@@ -70,7 +73,7 @@ inline std::vector<std::uint8_t> makeMod(int rows = 4) {
     s1[28] = kSampleWords >> 8;  // loop length: the whole sample
     s1[29] = kSampleWords & 0xFF;
     for (int i = 1; i < 31; ++i) m[20 + i * 30 + 29] = 1;  // empty samples: loop length 1 word
-    m[950] = 1;    // song length: one order
+    m[950] = static_cast<std::uint8_t>(orders);  // song length, every order playing pattern 0
     m[951] = 127;  // restart byte
     m[952] = 0;    // order 0 plays pattern 0
     m[1080] = 'M';
@@ -85,6 +88,14 @@ inline std::vector<std::uint8_t> makeMod(int rows = 4) {
     n0[2] = 0x10;  // sample low nibble 1, no effect
     std::uint8_t* brk = note(rows - 1, 1);
     brk[2] = 0x0D;  // pattern break: the song ends after this row
+    if (speed > 0) {
+        note(0, 2)[2] = 0x0F;
+        note(0, 2)[3] = static_cast<std::uint8_t>(speed);
+    }
+    if (tempo > 0) {
+        note(0, 3)[2] = 0x0F;
+        note(0, 3)[3] = static_cast<std::uint8_t>(tempo);
+    }
     m.insert(m.end(), pattern.begin(), pattern.end());
     for (int i = 0; i < kSampleWords * 2; ++i) m.push_back(i < kSampleWords ? 0x40 : 0xC0);
     return m;

@@ -146,6 +146,36 @@ TEST_F(Audio, UndecodableSoundThrowsTheDecoderText) {
                     ::testing::StrEq("Cannot decode stream: unrecognized encoding.")));
 }
 
+// Five plays of a 64-row pattern at 31 ticks a row and 32 BPM: 2.2 KB that
+// play for 12.9 minutes. As a sound it is refused before anything is
+// decoded, naming the sound; as music it streams.
+TEST_F(Audio, ASoundLongerThanTheLimitIsRefusedBeforeDecoding) {
+    const std::vector<std::uint8_t> mod = ovtest::makeMod(64, 5, 31, 32);
+    ASSERT_LT(mod.size(), 2400u);
+    ASSERT_GT(ov::AudioStream(mod).lengthSamples(), static_cast<std::int64_t>(ov::kMaxSoundSamples));
+    const auto refused = [](const std::string& name) {
+        return ::testing::ThrowsMessage<ov::AudioStreamException>(::testing::AllOf(
+            ::testing::HasSubstr("Cannot load sound '" + name + "'"), ::testing::HasSubstr("ten minutes")));
+    };
+
+    ProbeStream probe(mod);
+    EXPECT_THAT([&] { ov::Sound s(probe, "main", "sfx/endless.mod"); }, refused("sfx/endless.mod"));
+    EXPECT_EQ(probe.reads.load(), 0);
+    EXPECT_THAT([&] { ov::Sound s(mod, "main", "sfx/bytes.mod"); }, refused("sfx/bytes.mod"));
+    ovtest::TempDir dir;
+    ovtest::writeFile(dir / "endless.mod", std::string(mod.begin(), mod.end()));
+    EXPECT_THAT([&] { ov::Sound s((dir / "endless.mod").string(), "main"); }, refused((dir / "endless.mod").string()));
+
+    ov::Music music(mod, "main");
+    music.play(1.0f, 1.0f);
+    EXPECT_TRUE(waitUntil([&] { return sourceState(music.source()) == AL_PLAYING; }));
+    music.stop();
+
+    // Within the limit a module is a sound like any other.
+    ov::Sound shortSound(ovtest::makeMod(4), "main");
+    EXPECT_EQ(shortSound.fileFormat(), "mod");
+}
+
 TEST_F(Audio, MusicPlayAppliesFiniteGainAndPitchOnce) {
     ov::Music music(clip(44100), "main");
     ALuint src = music.source();
@@ -185,6 +215,35 @@ TEST_F(Audio, MusicPlayAppliesFiniteGainAndPitchOnce) {
     EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.25f);
     EXPECT_FLOAT_EQ(sourceFloat(src, AL_PITCH), 0.9f);
     music.stop();
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// OpenAL would store an infinite gain: play leaves the gain and the pitch as
+// they are for every value that is not finite, on a stopped music and on a
+// paused one alike.
+TEST_F(Audio, MusicPlayKeepsGainAndPitchForNaNAndInfinities) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    ov::Music music(clip(44100 * 5), "main");
+    const ALuint src = music.source();
+    music.setPitch(1.2f);
+    for (float bad : {kNaN, kInf, -kInf}) {
+        SCOPED_TRACE(bad);
+        music.play(bad, bad);
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.5f);
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_PITCH), 1.2f);
+        ASSERT_TRUE(waitUntil([&] { return sourceState(src) == AL_PLAYING; }));
+        music.pause();
+        music.play(bad, 0.8f);  // resumes: only the finite pitch applies
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.5f);
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_PITCH), 0.8f);
+        music.pause();
+        music.play(0.4f, bad);
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.4f);
+        EXPECT_FLOAT_EQ(sourceFloat(src, AL_PITCH), 0.8f);
+        music.stop();
+        music.setGain(1.0f / 2);
+        music.setPitch(1.2f);
+    }
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 

@@ -163,6 +163,48 @@ TEST_F(Heard, MusicEndingByItselfIsHeardWholeEachTimeItIsPlayed) {
     for (const Audible& run : runs) EXPECT_NEAR(r.seconds(run.length()), kLength, 0.01);
 }
 
+// A stream whose decoding stalls once, on a chosen read, for a while.
+class StallingStream : public ov::AudioStream {
+public:
+    StallingStream(std::vector<std::uint8_t> bytes, int stallOnRead, double seconds)
+        : ov::AudioStream(std::move(bytes)), stallOnRead_(stallOnRead), seconds_(seconds) {}
+    using ov::AudioStream::readSamples;
+    std::int64_t readSamples(float* buffer, int count) override {
+        if (++reads_ == stallOnRead_) std::this_thread::sleep_for(std::chrono::duration<double>(seconds_));
+        return ov::AudioStream::readSamples(buffer, count);
+    }
+
+private:
+    int reads_ = 0;
+    int stallOnRead_;
+    double seconds_;
+};
+
+// Decoding that stalls for longer than the four queued chunks last lets the
+// source run dry; once decoding goes on, the rest is heard, and nothing
+// that was heard before the stall is heard again.
+TEST_F(Heard, MusicThatRanDryResumesWithoutReplayingOldChunks) {
+    constexpr double kLength = 1.5;  // eight chunks of 44.1 kHz stereo
+    // The first refill (read 5) stalls for 1 s; the queue holds 0.56 s then.
+    ov::Music music(std::make_unique<StallingStream>(clip(kLength), 5, 1.0), "main");
+    music.play(1.0f, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return !music.isPlaying(); }));
+    music.stop();
+    Recording r = finish();
+    ASSERT_GT(r.rate, 0);
+
+    std::vector<Audible> runs = r.runs(r.rate / 20);
+    // At least the planned stall; a loaded machine may add stalls of its own.
+    ASSERT_GE(runs.size(), 2u) << "the source did not run dry and resume";
+    double heard = 0;
+    std::string parts;
+    for (const Audible& run : runs) {
+        heard += r.seconds(run.length());
+        parts += " " + std::to_string(r.seconds(run.length()));
+    }
+    EXPECT_NEAR(heard, kLength, 0.02) << "heard runs of" << parts << " s";
+}
+
 TEST_F(Heard, ThreeMusicsStopAtShutDownWithTheirWorkersJoined) {
     const int base = ovtest::settledThreadCount();
     ov::Music a(clip(0.2, 330.0), "main"), b(clip(0.3, 440.0), "main"), c(clip(0.5, 550.0), "main");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -339,3 +340,64 @@ TEST_F(GameLoop, ClockAdvancesEveryFrame) {
 }
 
 }  // namespace
+
+// A value that knows whether it is alive: its address is listed from its
+// construction to its destruction.
+struct Liveness {
+    static std::set<const Liveness*>& live() {
+        static std::set<const Liveness*> set;
+        return set;
+    }
+    Liveness() { live().insert(this); }
+    Liveness(const Liveness&) { live().insert(this); }
+    ~Liveness() { live().erase(this); }
+    bool alive() const { return live().count(this) != 0; }
+};
+
+// Every callback may replace itself while it runs (the callbacks are read
+// afresh each frame): the closure that is running stays alive until it
+// returns, and a fixed step that clears its callback ends the fixed steps.
+// Each closure is large enough to live on the heap.
+TEST_F(GameLoop, ACallbackThatReplacesItselfKeepsRunningOnItsOwnClosure) {
+    std::vector<std::string> seen;
+    const std::string pad(64, '.');
+    // Records whether the running closure (its tag and its text) is intact.
+    auto report = [&seen](const char* name, const Liveness& tag, const std::string& text) {
+        seen.push_back(std::string(name) + (tag.alive() && text.size() == 64 ? " ran alive" : " ran destroyed"));
+    };
+    auto replacement = [&seen, pad](const char* name) {
+        return [&seen, name, pad] { seen.push_back(name); };
+    };
+    ov::ovInit = [&, tag = Liveness(), pad](const std::vector<std::string>&) {
+        ov::ovInit = nullptr;
+        report("init", tag, pad);
+        ov::ovSetTimeAccumulatorForTests(0.05);  // three fixed steps are due
+    };
+    ov::ovUpdate = [&, tag = Liveness(), pad] {
+        ov::ovUpdate = [&] {
+            if (++frames == 1) pushWindowClose();
+        };
+        report("update", tag, pad);
+    };
+    ov::ovFixedUpdate = [&, tag = Liveness(), pad] {
+        ov::ovFixedUpdate = nullptr;
+        report("fixed", tag, pad);
+    };
+    ov::ovBorder = [&, tag = Liveness(), pad] {
+        ov::ovBorder = replacement("border again");
+        report("border", tag, pad);
+    };
+    ov::ovPostUpdate = [&, tag = Liveness(), pad] {
+        ov::ovPostUpdate = replacement("post again");
+        report("post", tag, pad);
+    };
+    ov::ovCleanup = [&, tag = Liveness(), pad] {
+        ov::ovCleanup = replacement("cleanup again");
+        report("cleanup", tag, pad);
+        pushWindowClose();  // so that an exception screen, were it shown, ends
+    };
+    ov::startGame({}, logicalSize);
+    EXPECT_EQ(seen, (std::vector<std::string>{"init ran alive", "update ran alive", "fixed ran alive",
+                                              "border ran alive", "post ran alive", "border again",
+                                              "post again", "cleanup ran alive"}));
+}

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <thread>
 
 #include "engine/pak/encoder.hpp"
 #include "engine/pak/fmt.hpp"
@@ -110,12 +114,95 @@ TEST(PakFormat, CorruptPackagesAreRefusedWithTheReason) {
         {"huge path length", head + u32(1) + std::string(1, '\0') + u32(0) + u32(0) + u32(0x7FFFFFFF) + "p", "past the end"},
         {"blob outside file", head + u32(1) + record(0, 26, 1000, "p") + "abc", "entry 'p' lies outside the file"},
         {"offset overflow", head + u32(1) + record(0, 0xFFFFFFF0u, 0x20, "p"), "lies outside the file"},
+        {"empty path", head + u32(1) + record(0, 25, 0, ""), "entry 0 has an empty path"},
+        {"zero-filled table", head + u32(3) + std::string(39, '\0'), "entry 0 has an empty path"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         writeFile(dir / "bad.pak", c.bytes);
         std::string msg = messageOf([&] { PakFile pak((dir / "bad.pak").string()); });
         EXPECT_NE(msg.find(c.expected), std::string::npos) << c.name << ": " << msg;
+    }
+}
+
+// Opening reserves nothing from the count: a sparse file whose count says 32
+// million records, and whose records are all zeros, costs no memory before
+// the first (empty) path refuses it.
+TEST(PakFormat, AHugeSparseTableIsRefusedWithoutReservingForItsCount) {
+    TempDir dir;
+    constexpr std::uint32_t kCount = 1u << 25;
+    const std::filesystem::path sparse = dir / "sparse.pak";
+    writeFile(sparse, "ORVPAK_0" + u32(kCount));
+    std::filesystem::resize_file(sparse, kPakHeaderSize + std::uint64_t{kCount} * kPakRecordFixedSize);
+    struct rusage before {}, after {};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string msg = messageOf([&] { PakFile pak(sparse.string()); });
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_NE(msg.find("entry 0 has an empty path"), std::string::npos) << msg;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory grew by " << after.ru_maxrss - before.ru_maxrss << " KiB";
+}
+
+// A folder opens but is no regular file: the message carries no reason left
+// over from some earlier call.
+TEST(PakFormat, NotARegularFileCarriesNoStaleReason) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder.pak");
+    errno = EIO;
+    EXPECT_EQ(messageOf([&] { PakFile pak((dir / "folder.pak").string()); }),
+              "'" + (dir / "folder.pak").string() + "' is not a regular file");
+}
+
+// A symbolic link or a file left where an earlier packer put its temporary
+// file is never written through nor reused, and the package is a regular
+// file of its own.
+TEST(PakFormat, PackingNeverWritesThroughALeftoverOrALink) {
+    TempDir dir;
+    writeFile(dir / "src", "content");
+    writeFile(dir / "outside/victim", "keep me");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_symlink(dir / "outside/victim", dir / "out/game.pak.part");
+    writeFile(dir / "out/other.pak.part", "left by a killed packer");
+    ovPakWriteToFile({{0, "f", (dir / "src").string()}}, (dir / "out/game.pak").string());
+    ovPakWriteToFile({{0, "f", (dir / "src").string()}}, (dir / "out/other.pak").string());
+
+    EXPECT_EQ(readFile(dir / "outside/victim"), "keep me");
+    for (const char* name : {"game.pak", "other.pak"}) {
+        const std::filesystem::path pak = dir / "out" / name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(pak))) << name;
+        EXPECT_EQ(ovtest::asText(PakFile(pak.string()).getResource("f")), "content") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / "out/game.pak.part")));
+    EXPECT_EQ(readFile(dir / "out/other.pak.part"), "left by a killed packer");
+    std::size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir / "out")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u) << "a temporary file was left behind";
+}
+
+// Two packers writing the same output at the same time each succeed, and the
+// package is always the whole of one of them.
+TEST(PakFormat, ConcurrentPackersOfOneOutputLeaveAWholePackage) {
+    TempDir dir;
+    writeFile(dir / "a", std::string(1 << 20, 'a'));
+    writeFile(dir / "b", std::string(1 << 20, 'b'));
+    const std::vector<PakEntryBinding> listA{{0, "x", (dir / "a").string()}, {0, "y", (dir / "a").string()}};
+    const std::vector<PakEntryBinding> listB{{0, "x", (dir / "b").string()}, {0, "y", (dir / "b").string()}};
+    const std::string output = (dir / "same.pak").string();
+    ovPakWriteToFile(listA, (dir / "a.pak").string());
+    ovPakWriteToFile(listB, (dir / "b.pak").string());
+    const std::string wholeA = readFile(dir / "a.pak"), wholeB = readFile(dir / "b.pak");
+    for (int round = 0; round < 20; ++round) {
+        std::string failA, failB;
+        std::thread ta([&] { failA = messageOf([&] { ovPakWriteToFile(listA, output); }); });
+        std::thread tb([&] { failB = messageOf([&] { ovPakWriteToFile(listB, output); }); });
+        ta.join();
+        tb.join();
+        ASSERT_EQ(failA, "<no exception>") << "round " << round;
+        ASSERT_EQ(failB, "<no exception>") << "round " << round;
+        const std::string got = readFile(output);
+        ASSERT_TRUE(got == wholeA || got == wholeB) << "round " << round << ": a mix of both packers";
     }
 }
 

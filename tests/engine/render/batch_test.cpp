@@ -194,6 +194,26 @@ TEST_F(BatchTest, ChangingTextureAndAFullBufferFlush) {
     EXPECT_EQ(GameBatch->queuedTriangles(), 2u);
 }
 
+// A framebuffer draw first draws the sprites queued before it, each with its
+// own texture: a red sprite queued before a green game image stays red.
+TEST_F(BatchTest, AFramebufferDrawFlushesTheSpritesQueuedBeforeIt) {
+    auto image = target(8, 8, vec4(0, 1, 0, 1));  // the green image to show
+    auto fb = target(16, 8);                        // 32 x 16 pixels, bound
+    auto red = solid(1, 1, 255, 0, 0);
+    GameBatch->draw(red, vec4(0, 0, 8, 8));
+    GameBatch->draw(*image, vec4(8, 0, 8, 8));
+    EXPECT_EQ(GameBatch->queuedTriangles(), 0u);
+    const struct {
+        int x, y;
+        Rgba expected;
+    } table[] = {{4, 8, {255, 0, 0, 255}}, {12, 4, {255, 0, 0, 255}}, {20, 8, {0, 255, 0, 255}}, {28, 12, {0, 255, 0, 255}}};
+    for (const auto& p : table) {
+        const Rgba got = pixelFromTop(p.x, p.y, 16);
+        EXPECT_TRUE(near(got, p.expected)) << p.x << "," << p.y << " " << got << " vs " << p.expected;
+    }
+    fb->unbind();
+}
+
 // A 2 x 2 texture (red, green / blue, white) turned a quarter clockwise about
 // its centre, mirrored left-right and tinted (1, 0.5, 1, 1). The mirror puts
 // green, red / white, blue on the quad; the turn then gives white, green /

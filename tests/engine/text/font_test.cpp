@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -129,6 +130,46 @@ TEST_F(FontTest, VerticalTextAdvancesDownwardsByTheVerticalAdvance) {
     // A line feed starts the next column to the left, back at the top.
     const PixelBox columns = drawn([&](Font& f) { f.drawVertical(U"口\n口", position, white, black); });
     EXPECT_EQ(columns, (PixelBox{one.left - 20, one.top, one.right, one.bottom}));
+}
+
+// The font program turns coverage into premultiplied white: where the glyph
+// is not, nothing is lit (the hole of 口 stays dark), and no pixel's colour
+// exceeds its alpha, also at the soft edges.
+TEST_F(FontTest, GlyphsArePremultipliedCoverageWithTheirHolesUnlit) {
+    font->setSize(80);
+    target->begin();
+    font->draw(U"口", vec2(20, 20), white);
+    font->flush();
+    const std::vector<std::uint8_t> px = target->pixels();
+    const PixelBox lit = litBox(px, target->width(), target->height());
+    ASSERT_GT(lit.width(), 40) << lit;
+    ASSERT_GT(lit.height(), 40) << lit;
+    const auto at = [&](int x, int y) { return px.data() + (static_cast<std::size_t>(y) * target->width() + x) * 4; };
+    EXPECT_EQ(at((lit.left + lit.right) / 2, (lit.top + lit.bottom) / 2)[3], 0) << "the hole is lit";
+    int soft = 0;
+    for (int y = lit.top; y < lit.bottom; ++y)
+        for (int x = lit.left; x < lit.right; ++x) {
+            const std::uint8_t* p = at(x, y);
+            if (p[3] > 0 && p[3] < 255) ++soft;
+            ASSERT_LE(std::max({p[0], p[1], p[2]}), p[3]) << "pixel " << x << "," << y << " colour above its alpha";
+        }
+    EXPECT_GT(soft, 0) << "no partly covered pixel to judge";
+}
+
+// A line feed moves down by the unscaled line height, which the scale then
+// applies to like any position: the second line of a scaled text lies where
+// the same glyph drawn one line height lower lies.
+TEST_F(FontTest, ALineFeedOfScaledTextAddsTheUnscaledLineHeight) {
+    font->setScale(2);
+    const vec2 position(10, 10);
+    const float lineHeight = font->getMetrics().y;
+    const PixelBox first = drawn([&](Font& f) { f.draw(U"H", position, white); });
+    const PixelBox second = drawn([&](Font& f) { f.draw(U"H", position + vec2(0, lineHeight), white); });
+    const PixelBox both = drawn([&](Font& f) { f.draw(U"H\nH", position, white); });
+    ASSERT_FALSE(first.empty());
+    ASSERT_LE(second.bottom, target->height()) << "the target is too small for the test";
+    EXPECT_EQ(second.top - first.top, static_cast<int>(2 * lineHeight));
+    EXPECT_EQ(both, (PixelBox{first.left, first.top, first.right, second.bottom}));
 }
 
 TEST_F(FontTest, OutlinedTextQueuesFiveQuadsPerGlyph) {
@@ -265,10 +306,9 @@ TEST_F(OwnFontTest, DefaultFontSizeComparesTheCurrentNameWithTheLowerCaseNames) 
     EXPECT_EQ(ov::GameFonts.size(), 1u);
 }
 
-TEST_F(OwnFontTest, AFontWithoutVerticalMetricsEstimatesTheColumnStep) {
-    // The same font with its vertical header renamed: FreeType then sees no
-    // vertical metrics.
-    auto bytes = builtin();
+// The built-in font with its vertical header renamed: FreeType then sees no
+// vertical metrics. Empty when the font has no such header.
+std::vector<std::uint8_t> withoutVerticalMetrics(std::vector<std::uint8_t> bytes) {
     const std::size_t tables = (std::size_t(bytes[4]) << 8) | bytes[5];
     bool renamed = false;
     for (std::size_t i = 0; i < tables; ++i) {
@@ -278,7 +318,12 @@ TEST_F(OwnFontTest, AFontWithoutVerticalMetricsEstimatesTheColumnStep) {
             renamed = true;
         }
     }
-    ASSERT_TRUE(renamed);
+    return renamed ? bytes : std::vector<std::uint8_t>{};
+}
+
+TEST_F(OwnFontTest, AFontWithoutVerticalMetricsEstimatesTheColumnStep) {
+    const auto bytes = withoutVerticalMetrics(builtin());
+    ASSERT_FALSE(bytes.empty());
 
     testing::internal::CaptureStdout();
     Font flat("Flat", bytes, 20, 256);
@@ -302,6 +347,38 @@ TEST_F(OwnFontTest, AFontWithoutVerticalMetricsEstimatesTheColumnStep) {
     const int step = static_cast<int>(std::lround(flat.getMetrics().y * 1.05));
     EXPECT_EQ(two.bottom - one.bottom, step);
     EXPECT_EQ(two.top, one.top);
+}
+
+// The estimated column step is the line height times 1.05 rounded half
+// away from zero: at a line height of 10 + 40k the product ends in exactly
+// .5, where rounding down, half to even and half away all differ from one
+// another or from the rule.
+TEST_F(OwnFontTest, TheEstimatedColumnStepRoundsHalfAwayFromZero) {
+    const auto bytes = withoutVerticalMetrics(builtin());
+    ASSERT_FALSE(bytes.empty());
+    testing::internal::CaptureStdout();
+    Font flat("Flat", bytes, 20, 512);
+    testing::internal::GetCapturedStdout();
+    int lineHeight = 0;
+    for (int size = 8; size <= 120 && lineHeight == 0; ++size) {
+        flat.setSize(size);
+        if (static_cast<int>(flat.getMetrics().y) % 40 == 10) lineHeight = static_cast<int>(flat.getMetrics().y);
+    }
+    ASSERT_NE(lineHeight, 0) << "no size gives a line height of 10 + 40k";
+    const int step = lineHeight + lineHeight / 20 + 1;  // 10.5 -> 11, 52.5 -> 53, 94.5 -> 95
+
+    TextTarget target(40 + static_cast<int>(flat.getMetrics().x), 3 * lineHeight + 40);
+    const auto column = [&](std::u32string_view text) {
+        target.begin();
+        flat.drawVertical(text, vec2(flat.getMetrics().x + 20, 10), white, black);
+        flat.flush();
+        return litBox(target.pixels(), target.width(), target.height());
+    };
+    const PixelBox one = column(U"口");
+    const PixelBox two = column(U"口口");
+    ASSERT_FALSE(one.empty());
+    ASSERT_LT(two.bottom, target.height());
+    EXPECT_EQ(two.bottom - one.bottom, step) << "line height " << lineHeight;
 }
 
 TEST_F(OwnFontTest, LoadingLogsAndReportsBadFiles) {

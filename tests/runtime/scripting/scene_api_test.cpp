@@ -11,6 +11,8 @@
 #include "bind/exception.hpp"
 #include "bind/image.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/state.hpp"
+#include "engine/core/window.hpp"
 #include "engine/render/texture/atlas.hpp"
 #include "engine/gl_fixture.hpp"
 #include "runtime/elements/dialogue.hpp"
@@ -257,6 +259,18 @@ TEST_F(SceneApiTest, StartSceneWorksOnceAndItsFailuresReachTheBootstrap) {
     }
 }
 
+TEST_F(SceneApiTest, TheFirstSceneCannotStartAnotherFromItsFirstLines) {
+    files["scenes/first"] = "start_scene('second')";
+    files["scenes/second"] = "_STORE.second = true";
+    files["bootstrap"] = "function bootstrap() start_scene('first') end";
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ovLuaStartGame());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errorLines(log).size(), 1u) << log;
+    EXPECT_NE(log.find("attempt to call global 'start_scene' (a nil value)"), std::string::npos) << log;
+    EXPECT_EQ(stored("second"), "nil");
+}
+
 TEST_F(SceneApiTest, MissingOrBrokenScenesThrowFromTheUpdate) {
     files["scenes/broken"] = "think(";
     for (const char* name : {"absent", "broken"}) {
@@ -322,6 +336,75 @@ TEST_F(SceneApiTest, TheStoreIsAnEmptyTableAndTheStandardLibraryIsAbsent) {
     lua_pop(L(), 1);
     const std::string log = run("_STORE.kinds = (string == nil) and (table == nil) and (coroutine == nil) and (debug == nil)");
     EXPECT_EQ(stored("kinds"), "true") << log;
+}
+
+// The callbacks: what _init leaves behind, and the game without content.
+class CallbackTest : public SceneApiTest {
+protected:
+    void SetUp() override {
+        SceneApiTest::SetUp();
+        ovRuntimeRelease();
+        ov::GameStateManager::resetForTests();
+    }
+    void TearDown() override {
+        ov::GameStateManager::resetForTests();
+        _cleanup();
+    }
+    // The test's resource set with `packages` packages.
+    RuntimeSeams seams(int packages) {
+        RuntimeSeams s = RuntimeSeams::engine();
+        s.resource = [this](std::string_view path) {
+            auto it = files.find(std::string(path));
+            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
+            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+        };
+        s.packageCount = [packages] { return packages; };
+        return s;
+    }
+};
+
+TEST_F(CallbackTest, InitLeavesOneStateAndTheTitleAndCleanupReleasesTheRuntime) {
+    files["bootstrap"] = "function bootstrap() start_scene('s') end";
+    files["scenes/s"] = "think('Hello')";
+    ovRuntimeUseSeams(seams(1));
+    testing::internal::CaptureStdout();
+    _init({});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[Runtime] info: Game started...\n"), std::string::npos) << out;
+    EXPECT_EQ(ov::GameStateManager::size(), 1u);
+    EXPECT_EQ(ov::GameWindow->title(), std::string("Suvela2D Example Game") + '\0');
+    EXPECT_TRUE(ovSceneSuspended());
+    _update();
+    ov::GameStateManager::popAll();
+    _cleanup();
+    EXPECT_FALSE(ovRuntimeStarted());
+}
+
+TEST_F(CallbackTest, WithoutContentInitLogsAndThrowsTheTwoLineMessage) {
+    ovRuntimeUseSeams(seams(0));
+    testing::internal::CaptureStderr();
+    try {
+        _init({});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Game content not found!\nMake sure the runtime executable is in the game directory.");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Runtime] error: No game content found!\n");
+    EXPECT_EQ(ov::GameStateManager::size(), 0u);
+    EXPECT_FALSE(ovRuntime().ovLuaState);  // Lua is never opened
+}
+
+TEST_F(CallbackTest, ABrokenBootstrapLeavesInitWithLuasMessage) {
+    files["bootstrap"] = "function bootstrap() nosuch() end";
+    ovRuntimeUseSeams(seams(1));
+    try {
+        _init({});
+        ADD_FAILURE() << "no exception";
+    } catch (const luaglue::LuaException& e) {
+        EXPECT_NE(std::string(e.what()).find("attempt to call global 'nosuch' (a nil value)"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ov::GameStateManager::size(), 0u);
 }
 
 // The in-game state: keys, resumes and skips.

@@ -8,6 +8,8 @@
 
 #include "puppet/test_parts.hpp"
 #include "render/sv_gl_fixture.hpp"
+#include "suvela2d/core/nodes/composite.hpp"
+#include "suvela2d/core/nodes/drivers/driver.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
 #include "suvela2d/core/param/binding.hpp"
 #include "suvela2d/core/param/parameter.hpp"
@@ -74,6 +76,37 @@ TEST_F(GLTest, MasksAndPartsBelowPartsAreScanned) {
     auto* inner = svMakeChild<DrawnPart>(*outer);
     svMakeChild<Mask>(*puppet.root(), test::triangle());
     EXPECT_EQ(puppet.getRootParts(), (std::vector<Node*>{outer, inner}));
+}
+
+class IdleDriver : public Driver {
+public:
+    void updateDriver() override {}
+    void reset() override {}
+};
+
+TEST_F(GLTest, ACompositeIsOneEntryAndDriversAreFoundInside) {
+    Puppet puppet;
+    auto* composite = svMakeChild<Composite>(*puppet.root());
+    auto* inner = svMakeChild<DrawnPart>(*composite);
+    auto* innerChild = svMakeChild<DrawnPart>(*inner);
+    auto* driver = svMakeChild<IdleDriver>(*composite);
+    auto* outside = svMakeChild<DrawnPart>(*puppet.root());
+    EXPECT_EQ(puppet.getRootParts(), (std::vector<Node*>{composite, outside}));
+    EXPECT_EQ(puppet.getDrivers(), (std::vector<Driver*>{driver}));
+    EXPECT_EQ(composite->compositeParts, (std::vector<Part*>{inner, innerChild}));
+    EXPECT_EQ(puppet.getAllParts(), (std::vector<Part*>{inner, innerChild, outside}));
+}
+
+TEST_F(GLTest, TextureSlotsArePopulatedFromThePartsInOrder) {
+    Puppet puppet;
+    auto a = std::make_shared<Texture>(1, 1, 4), b = std::make_shared<Texture>(1, 1, 4),
+         c = std::make_shared<Texture>(1, 1, 4);
+    const std::shared_ptr<Texture> first[] = {a, nullptr, b}, second[] = {a, c, nullptr};
+    svMakeChild<DrawnPart>(*puppet.root(), first);
+    svMakeChild<DrawnPart>(*puppet.root(), second);
+    puppet.textureSlots = {c};
+    puppet.populateTextureSlots();
+    EXPECT_EQ(puppet.textureSlots, (std::vector<std::shared_ptr<Texture>>{a, b, c}));
 }
 
 TEST_F(GLTest, DeformationBindingMovesAVertex) {

@@ -1,6 +1,8 @@
 #pragma once
 // A part for the puppet tests that records when it is drawn.
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ inline MeshData triangle() {
 
 class DrawnPart : public Part {
 public:
-    DrawnPart() : Part(triangle(), {}, 0) {}
+    explicit DrawnPart(std::span<const std::shared_ptr<Texture>> textures = {}) : Part(triangle(), textures, 0) {}
     void drawOne() override { drawLog().push_back(name); }
 };
 

@@ -1,6 +1,8 @@
 // The world transform of a node and its cache.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "suvela2d/core/nodes/node.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 
@@ -157,6 +159,53 @@ TEST(WorldTransformCache, AValueIsKeptOnlyWhileItsInputsAreTheSame) {
     {
         const mat4 w = world();
         EXPECT_EQ(w, expected(right->transform().matrix())) << "back below a parent";
+    }
+}
+
+TEST(WorldTransformCache, AFreshValueIsTheProductOfTheCombinedPartsBitForBit) {
+    // Offsets at rest leave the node's own parts, and the world value may be
+    // built from the node transform's matrix; negative zeros (which adding a
+    // zero offset turns positive) and edits the node transform's own state
+    // does not show must still give the product, bit for bit.
+    struct Case {
+        const char* what;
+        void (*edit)(Node& leaf);
+    };
+    const Case cases[] = {
+        {"nothing", [](Node&) {}},
+        {"negative zeros in the own parts", [](Node& n) {
+             n.nodeTransform.translation.z = -0.0f;
+             n.nodeTransform.rotation.x = -0.0f;
+         }},
+        {"own parts rebuilt before the change is announced", [](Node& n) {
+             n.nodeTransform.translation.x = 7;
+             (void)n.transformLocal();
+         }},
+        {"a matrix set on the own transform", [](Node& n) { n.nodeTransform.setMatrix(mat4::scaling(3, 3, 3)); }},
+        {"a negative-zero offset", [](Node& n) { n.transformOffset.translation.x = -0.0f; }},
+        {"an offset", [](Node& n) { n.setValue("transform.r.z", 0.25f); }},
+        {"an offset back at rest", [](Node& n) {
+             n.setValue("transform.s.y", 2);
+             n.top().transformChanged();
+             (void)n.transform();
+             n.beginUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node top;
+        top.nodeTransform = sv::Transform(vec3(3, -2, 0), vec3(0, 0, 0.5f), svmath::vec2(1.5f, 0.75f));
+        Node* leaf = sv::svMakeChild<Node>(top);
+        leaf->nodeTransform = sv::Transform(vec3(-0.0f, 4, 1), vec3(0, -0.0f, -1), svmath::vec2(2, -1));
+        (void)leaf->transform();
+        c.edit(*leaf);
+        top.transformChanged();
+        const sv::Transform world = leaf->transform();
+        const sv::Transform expected = leaf->transformLocal() * top.transform();
+        EXPECT_EQ(std::memcmp(world.matrix().ptr(), expected.matrix().ptr(), sizeof(mat4)), 0);
+        EXPECT_EQ(std::memcmp(&world.translation, &expected.translation, sizeof(vec3)), 0);
+        EXPECT_EQ(std::memcmp(&world.rotation, &expected.rotation, sizeof(vec3)), 0);
+        EXPECT_EQ(std::memcmp(&world.scale, &expected.scale, sizeof(svmath::vec2)), 0);
     }
 }
 
