@@ -32,6 +32,7 @@
     X(glGenTextures) X(glDeleteTextures) X(glIsTexture) X(glBindTexture) X(glActiveTexture)        \
     X(glTexImage2D) X(glTexSubImage2D) X(glCopyTexSubImage2D) X(glTexParameteri)                   \
     X(glTexParameterf) X(glTexParameteriv) X(glTexParameterfv) X(glGetTexParameteriv)              \
+    X(glGetTexParameterfv)                                                                         \
     X(glGetTexLevelParameteriv) X(glGetTexImage) X(glGenerateMipmap)                               \
     /* buffers and vertex arrays */                                                                \
     X(glGenBuffers) X(glDeleteBuffers) X(glIsBuffer) X(glBindBuffer) X(glBufferData)               \
@@ -151,6 +152,7 @@ bool parseGLVersion(const char* text, int& major, int& minor);
 #define glTexParameteriv bind_glTexParameteriv
 #define glTexParameterfv bind_glTexParameterfv
 #define glGetTexParameteriv bind_glGetTexParameteriv
+#define glGetTexParameterfv bind_glGetTexParameterfv
 #define glGetTexLevelParameteriv bind_glGetTexLevelParameteriv
 #define glGetTexImage bind_glGetTexImage
 #define glGenerateMipmap bind_glGenerateMipmap

@@ -265,11 +265,10 @@ std::string AudioStream::fileFormat() { return decoder_->formatName(); }
 int AudioStream::samplerate() { return static_cast<int>(decoder_->sampleRate()); }
 
 void AudioStream::rewind() {
-    if (canSeek()) {
-        seek(0);
-        return;
-    }
     position_ = 0;
+    // A seek that fails (an encoding that cannot seek after all, a damaged
+    // file) falls back to a new decoder, so the stream always starts over.
+    if (canSeek() && decoder_->seekFrame(0) == 0) return;
     open();
 }
 

@@ -282,9 +282,10 @@ public:
     // The union of this node's bounds (a drawable's own) and its children's:
     // (left, top, right, bottom).
     svmath::vec4 getCombinedBounds();
-    // Debug drawing of the node's axes and bounds (done by the debug renderer).
-    virtual void drawOrientation() {}
-    virtual void drawBounds() {}
+    // Debug drawing (core/dbg.cpp): the node's axes with its world matrix,
+    // and the rectangle of getCombinedBounds.
+    virtual void drawOrientation();
+    virtual void drawBounds();
 
     // --- Kinds the tree itself needs to tell apart ---
 

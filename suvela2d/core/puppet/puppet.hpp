@@ -23,6 +23,10 @@ public:
     Puppet& operator=(const Puppet&) = delete;
     virtual ~Puppet();
 
+    // Placement of the whole puppet (translation, rotation, scale); the
+    // drawables draw with its matrix between the camera's and their own.
+    Transform transform;
+
     // The root of the node tree (written and read as "nodes"); null only when
     // someone took it out of the tree.
     Node* root() const noexcept { return root_; }

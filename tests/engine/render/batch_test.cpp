@@ -15,7 +15,7 @@
 #include "engine/render/batcher.hpp"
 #include "engine/render/fbo.hpp"
 #include "engine/render/texture/atlas.hpp"
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 #include "engine/render/texture/texture.hpp"
 
 namespace {
@@ -226,7 +226,7 @@ TEST_F(BatchTest, RotatedFlippedTintedSprite) {
 // The engine blends premultiplied colour: a decoded half-transparent red
 // pixel over white gives what straight alpha blending would.
 TEST_F(BatchTest, DecodedAlphaBlendsAsStraightAlpha) {
-    auto t = std::make_shared<Texture>(ov::encodePNG(std::vector<std::uint8_t>{255, 0, 0, 128}, 1, 1, 4), "half");
+    auto t = std::make_shared<Texture>(bind::encodePNG(std::vector<std::uint8_t>{255, 0, 0, 128}, 1, 1, 4), "half");
     auto fb = target(8, 8, vec4(1, 1, 1, 1));
     GameBatch->draw(t, vec4(0, 0, 8, 8));
     GameBatch->flush();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bind/exception.hpp"
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 #include "engine/render/texture/texture.hpp"
 #include "render_test_util.hpp"
 
@@ -21,7 +21,7 @@ using ov::test::messageOf;
 using ov::ShallowTexture;
 
 std::vector<std::uint8_t> png(int w, int h, int channels, std::vector<std::uint8_t> pixels) {
-    auto out = ov::encodePNG(pixels, w, h, channels);
+    auto out = bind::encodePNG(pixels, w, h, channels);
     EXPECT_FALSE(out.empty());
     return out;
 }
@@ -32,7 +32,7 @@ TEST(ImageErrors, FourteenTexts) {
                            "bad argument",   "image too large",    "no data",         "not enough data",
                            "zlib init failed", "zlib stream error"};
     for (int i = 0; i < 14; ++i)
-        EXPECT_STREQ(ov::imageErrorText(static_cast<ov::ImageError>(i)), texts[i]);
+        EXPECT_STREQ(bind::imageErrorText(static_cast<bind::ImageError>(i)), texts[i]);
 }
 
 TEST(ImageDecode, AnyChannelCountBecomesPremultipliedRGBA) {
@@ -86,7 +86,7 @@ TEST(ImageDecode, FailuresNameTheImageAndTheReason) {
 
 TEST(ImageDecode, FromFile) {
     const auto path = std::filesystem::temp_directory_path() / "ov-image-test.png";
-    ASSERT_TRUE(ov::writeImageFile(path.string(), std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}, 2, 1, 3));
+    ASSERT_TRUE(bind::writeImageFile(path.string(), std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}, 2, 1, 3));
     ShallowTexture image(path.string());
     EXPECT_EQ(image.data, (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
     std::filesystem::remove(path);
@@ -94,12 +94,12 @@ TEST(ImageDecode, FromFile) {
 
 TEST(ImageEncode, TGARoundTripsAndBadArgumentsGiveNothing) {
     const std::vector<std::uint8_t> pixels = {9, 8, 7, 255, 1, 2, 3, 255};
-    auto tga = ov::encodeTGA(pixels, 2, 1, 4);
+    auto tga = bind::encodeTGA(pixels, 2, 1, 4);
     ShallowTexture image(tga, "tga");
     EXPECT_EQ(image.data, pixels);
-    EXPECT_TRUE(ov::encodePNG(pixels, 3, 1, 4).empty());  // buffer too short
-    EXPECT_TRUE(ov::encodePNG(pixels, 2, 1, 5).empty());
-    EXPECT_FALSE(ov::writeImageFile("/tmp/ov-image.xyz", pixels, 2, 1, 4));
+    EXPECT_TRUE(bind::encodePNG(pixels, 3, 1, 4).empty());  // buffer too short
+    EXPECT_TRUE(bind::encodePNG(pixels, 2, 1, 5).empty());
+    EXPECT_FALSE(bind::writeImageFile("/tmp/ov-image.xyz", pixels, 2, 1, 4));
 }
 
 TEST(ShallowTexture, RawPixelsMustMatchTheSize) {

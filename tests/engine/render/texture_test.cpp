@@ -8,7 +8,7 @@
 
 #include "bind/exception.hpp"
 #include "engine/gl_fixture.hpp"
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 #include "engine/render/texture/texture.hpp"
 #include "render_test_util.hpp"
 
@@ -108,7 +108,7 @@ TEST_F(TextureTest, BindSelectsTheUnitAndCapsItAt31) {
 
 TEST_F(TextureTest, DecodedImagesAreRGBAAndPremultiplied) {
     const std::vector<std::uint8_t> greyAlpha = {200, 128, 10, 255};  // 2 x 1, two channels
-    Texture t(ov::encodePNG(greyAlpha, 2, 1, 2), "grey");
+    Texture t(bind::encodePNG(greyAlpha, 2, 1, 2), "grey");
     EXPECT_EQ(t.width(), 2);
     EXPECT_EQ(t.height(), 1);
     EXPECT_EQ(t.colorMode(), static_cast<std::uint32_t>(GL_RGBA));

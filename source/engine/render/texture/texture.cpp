@@ -5,9 +5,14 @@
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
 #include "engine/core/log.hpp"
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 
 namespace ov {
+
+using bind::decodeImage;
+using bind::decodeImageFile;
+using bind::imageErrorText;
+using bind::premultiplyAlpha;
 
 namespace {
 

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace bind {
+struct DecodedImage;
+}
+
 namespace ov {
 
-struct DecodedImage;
+using bind::DecodedImage;
 
 // GL filter constants, set as both the minifying and the magnifying filter.
 enum class Filtering : std::uint32_t {

@@ -1,17 +1,23 @@
 #pragma once
-// The image reader and writer behind engine textures: PNG, JPEG, TGA and BMP
-// decoding to 8-bit channels, and PNG/TGA encoding. Every failure carries one
-// of the reader's fourteen error codes, whose texts end up in the messages of
-// textures and atlases.
+// The image reader and writer that the engine and the puppet library share:
+// PNG, JPEG, TGA and BMP decoding to 8-bit channels, and PNG/TGA encoding.
+// Every failure carries one of the reader's fourteen error codes, whose texts
+// end up in the messages of textures, atlases and puppets.
+//
+// PNG is decoded by libspng and JPEG by libjpeg-turbo; TGA and BMP by
+// stb_image, after the header has been checked against the file's length so
+// that missing pixel data is an error instead of zeros. Writing uses
+// stb_image_write.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace ov {
+namespace bind {
 
 enum class ImageError {
     None,
@@ -34,7 +40,8 @@ enum class ImageError {
 const char* imageErrorText(ImageError error);
 
 // Images wider or higher than this are refused ("image too large") before
-// any pixel memory is allocated.
+// any pixel memory is allocated; a width or height of 0 is "invalid
+// dimensions".
 inline constexpr int maxImageDimension = 8192;
 
 // A decoded image: rows top first, `channels` bytes per pixel. The pixels
@@ -53,7 +60,10 @@ struct DecodedImage {
     }
 };
 
-// Decodes to `channels` channels (1 to 4) of 8 bits.
+// Decodes to `channels` channels (1 to 4) of 8 bits; 0 keeps the image's own
+// count (grey 1, grey + alpha 2, colour 3, colour + alpha 4; a transparency
+// chunk or an alpha mask counts as alpha). Grey from colour is the weighted
+// luminance (77 R + 150 G + 29 B) / 256; added alpha is 255.
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes, int channels);
 DecodedImage decodeImageFile(const std::string& path, int channels);
 
@@ -73,4 +83,4 @@ std::vector<std::uint8_t> encodeTGA(std::span<const std::uint8_t> pixels, int wi
 bool writeImageFile(const std::string& path, std::span<const std::uint8_t> pixels, int width,
                     int height, int channels);
 
-}  // namespace ov
+}  // namespace bind

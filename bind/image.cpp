@@ -1,4 +1,4 @@
-#include "engine/render/texture/image.hpp"
+#include "bind/image.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,32 +7,34 @@
 #include <cstring>
 #include <string_view>
 
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 8192
-#define STB_IMAGE_IMPLEMENTATION
+#include "bind/image/decoders.hpp"
+
+#include <zlib.h>
+
+namespace {
+
+// The PNG writer's deflate: zlib's, which packs tighter than stb's own.
+unsigned char* zlibCompress(unsigned char* data, int length, int* outLength, int quality) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));  // released by stb with free
+    if (!out) return nullptr;
+    const int level = quality < 1 ? 1 : quality > 9 ? 9 : quality;
+    if (compress2(out, &size, data, static_cast<uLong>(length), level) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+}
+
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS zlibCompress
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
 #define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "bind/image/stb_headers.hpp"
 
-static_assert(STBI_MAX_DIMENSIONS == ov::maxImageDimension);
-
-namespace ov {
+namespace bind {
 
 const char* imageErrorText(ImageError error) {
     switch (error) {
@@ -54,46 +56,12 @@ const char* imageErrorText(ImageError error) {
     return "bad data";
 }
 
-namespace {
+namespace image {
 
-void freeStbImage(std::uint8_t* p) { stbi_image_free(p); }
+void freePixels(std::uint8_t* pixels) { std::free(pixels); }
 
-// stb's failure reasons, sorted into the reader's error codes.
-ImageError classify(const char* reason) {
-    if (!reason) return ImageError::BadData;
-    const std::string_view r(reason);
-    struct Rule {
-        std::string_view reason;
-        ImageError error;
-    };
-    static constexpr Rule rules[] = {
-        {"outofmem", ImageError::OutOfMemory},
-        {"unknown image type", ImageError::UnknownFormat},
-        {"too large", ImageError::ImageTooLarge},
-        {"0 width", ImageError::InvalidDimensions},
-        {"0-pixel image", ImageError::InvalidDimensions},
-        {"invalid width", ImageError::InvalidDimensions},
-        {"no header height", ImageError::InvalidDimensions},
-        {"bad DNL height", ImageError::InvalidDimensions},
-        {"bad zlib header", ImageError::ZlibStreamError},
-        {"bad huffman code", ImageError::ZlibStreamError},
-        {"bad codelengths", ImageError::ZlibStreamError},
-        {"bad code lengths", ImageError::ZlibStreamError},
-        {"bad dist", ImageError::ZlibStreamError},
-        {"output buffer limit", ImageError::ZlibStreamError},
-        {"read past buffer", ImageError::ZlibStreamError},
-        {"zlib corrupt", ImageError::ZlibStreamError},
-        {"no preset dict", ImageError::ZlibStreamError},
-        {"outofdata", ImageError::NotEnoughData},
-        {"not enough pixels", ImageError::NotEnoughData},
-        {"1/2/4/8/16-bit only", ImageError::Unsupported},
-        {"only 8-bit", ImageError::Unsupported},
-        {"max value > 65535", ImageError::Unsupported},
-        {"can't merge dc and ac", ImageError::Unsupported},
-    };
-    for (const Rule& rule : rules)
-        if (r == rule.reason) return rule.error;
-    return ImageError::BadData;
+std::uint8_t* allocatePixels(std::size_t bytes) {
+    return static_cast<std::uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 DecodedImage failed(ImageError error) {
@@ -102,30 +70,73 @@ DecodedImage failed(ImageError error) {
     return image;
 }
 
-}  // namespace
-
-DecodedImage decodeImage(std::span<const std::uint8_t> bytes, int channels) {
-    if (channels < 1 || channels > 4) return failed(ImageError::BadArgument);
-    if (bytes.empty()) return failed(ImageError::NoData);
-    if (bytes.size() > static_cast<std::size_t>(0x7FFFFFFF)) return failed(ImageError::ImageTooLarge);
-    const int length = static_cast<int>(bytes.size());
-
-    // The reader refuses dimensions above the limit while it parses the
-    // header, before it allocates any pixel memory.
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, channels);
-    if (!data) return failed(classify(stbi_failure_reason()));
-
+DecodedImage decoded(std::uint8_t* pixels, int width, int height, int channels) {
     DecodedImage image;
-    image.width = w;
-    image.height = h;
+    image.width = width;
+    image.height = height;
     image.channels = channels;
-    image.pixels = std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)>(data, freeStbImage);
+    image.pixels = std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)>(pixels, freePixels);
     return image;
 }
 
+namespace {
+
+// The weighted luminance the reader has always used for grey from colour.
+inline std::uint8_t luminance(const std::uint8_t* rgb) {
+    return static_cast<std::uint8_t>((rgb[0] * 77u + rgb[1] * 150u + rgb[2] * 29u) >> 8);
+}
+
+}  // namespace
+
+std::uint8_t* convertChannels(const std::uint8_t* source, int from, int to, std::size_t count) {
+    std::uint8_t* out = allocatePixels(count * static_cast<std::size_t>(to));
+    if (!out) return nullptr;
+    const bool greySource = from <= 2;
+    const bool sourceAlpha = from == 2 || from == 4;
+    const std::uint8_t* s = source;
+    std::uint8_t* d = out;
+    for (std::size_t i = 0; i < count; ++i, s += from, d += to) {
+        const std::uint8_t alpha = sourceAlpha ? s[from - 1] : 255;
+        if (to <= 2) {
+            d[0] = greySource ? s[0] : luminance(s);
+            if (to == 2) d[1] = alpha;
+        } else {
+            if (greySource) {
+                d[0] = d[1] = d[2] = s[0];
+            } else {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+            if (to == 4) d[3] = alpha;
+        }
+    }
+    return out;
+}
+
+}  // namespace image
+
+DecodedImage decodeImage(std::span<const std::uint8_t> bytes, int channels) {
+    using namespace image;
+    if (channels < 0 || channels > 4) return failed(ImageError::BadArgument);
+    if (bytes.empty()) return failed(ImageError::NoData);
+    if (bytes.size() > static_cast<std::size_t>(0x7FFFFFFF)) return failed(ImageError::ImageTooLarge);
+
+    static constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), pngSignature, 4) == 0) {
+        if (bytes.size() < sizeof pngSignature) return failed(ImageError::NotEnoughData);
+        if (std::memcmp(bytes.data(), pngSignature, sizeof pngSignature) == 0)
+            return decodePNG(bytes, channels);
+        return failed(ImageError::BadData);
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return decodeJPEG(bytes, channels);
+    return decodeTGAOrBMP(bytes, channels);
+}
+
 DecodedImage decodeImageFile(const std::string& path, int channels) {
-    if (channels < 1 || channels > 4) return failed(ImageError::BadArgument);
+    using image::failed;
+    if (channels < 0 || channels > 4) return failed(ImageError::BadArgument);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return failed(ImageError::CannotOpenFile);
     std::vector<std::uint8_t> bytes;
@@ -218,4 +229,4 @@ bool writeImageFile(const std::string& path, std::span<const std::uint8_t> pixel
     return written;
 }
 
-}  // namespace ov
+}  // namespace bind

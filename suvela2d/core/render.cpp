@@ -1,0 +1,435 @@
+#include "suvela2d/core/render.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "bind/exception.hpp"
+#include "bind/gl.hpp"
+#include "suvela2d/core/blend.hpp"
+#include "suvela2d/core/dbg.hpp"
+#include "suvela2d/core/nodes/drawable.hpp"
+#include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/registry.hpp"
+
+namespace sv {
+
+namespace {
+
+// One framebuffer with its three colour layers and its depth-stencil layer.
+struct LayeredTarget {
+    GLuint framebuffer = 0;
+    GLuint albedo = 0, emissive = 0, bump = 0, stencil = 0;
+};
+
+struct SceneState {
+    SceneState() : basicSceneShader(Shader(sceneVertexSource, sceneCopyFragmentSource)) {}
+
+    std::int32_t width = 0, height = 0;
+    GLuint sceneVAO = 0, sceneVBO = 0;
+    LayeredTarget main;       // fBuffer and its layers
+    LayeredTarget composite;  // cfBuffer and its layers
+    Camera camera;
+    svmath::vec4 clearColor{0.0f, 0.0f, 0.0f, 0.0f};
+    svmath::vec3 ambientLight{1.0f, 1.0f, 1.0f};
+    PostProcessingShader basicSceneShader;
+    std::vector<PostProcessingShader> postProcessingStack;
+    bool isCompositing = false;
+};
+
+// Made by initRenderer and never destroyed (see the header).
+SceneState* scene = nullptr;
+
+SceneState& state() {
+    if (!scene) [[unlikely]]
+        throw bind::Exception("Suvela2D renderer is not initialised: call svInit first");
+    return *scene;
+}
+
+constexpr GLenum kColorAttachments[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+
+void attachLayers(const LayeredTarget& t) {
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.albedo, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, t.emissive, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, t.bump, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, t.stencil, 0);
+}
+
+void allocateColorLayer(GLuint texture, std::int32_t w, std::int32_t h, GLenum type) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void allocateLayers(const LayeredTarget& t, std::int32_t w, std::int32_t h) {
+    allocateColorLayer(t.albedo, w, h, GL_UNSIGNED_BYTE);
+    allocateColorLayer(t.emissive, w, h, GL_FLOAT);
+    allocateColorLayer(t.bump, w, h, GL_UNSIGNED_BYTE);
+    glBindTexture(GL_TEXTURE_2D, t.stencil);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    attachLayers(t);
+#ifndef NDEBUG
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        std::fprintf(stderr, "[Suvela2D] error: scene framebuffer %u incomplete at %dx%d (status 0x%X)\n",
+                     t.framebuffer, w, h, status);
+#endif
+}
+
+void drawBuffers(GLsizei count, const GLenum* buffers) { glDrawBuffers(count, buffers); }
+
+// The six vertices (x, y, u, v) of the screen quad over a w by h rectangle;
+// the texture row v = 0 goes to the bottom edge (y = h).
+void uploadSceneQuad(const SceneState& s, float w, float h) {
+    const float vertices[24] = {
+        0, h, 0, 0,  0, 0, 0, 1,  w, h, 1, 0,
+        w, h, 1, 0,  0, 0, 0, 1,  w, 0, 1, 1,
+    };
+    glBindBuffer(GL_ARRAY_BUFFER, s.sceneVBO);
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_DYNAMIC_DRAW);
+}
+
+// Draws the quad in the bound array buffer with one pass over three layers,
+// into the rectangle `area` of the bound framebuffer.
+void renderScene(SceneState& s, svmath::vec4 area, PostProcessingShader& pass, GLuint albedo, GLuint emissive,
+                 GLuint bump) {
+    const float w = area.z, h = area.w;
+    glViewport(static_cast<GLint>(area.x), static_cast<GLint>(area.y), static_cast<GLsizei>(w),
+               static_cast<GLsizei>(h));
+    glBindVertexArray(s.sceneVAO);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    Shader& shader = pass.shader();
+    shader.use();
+    shader.setUniform(pass.getUniform("mvp"), svmath::mat4::orthographic(0, w, h, 0, 0, std::max(w, h)));
+    if (const std::int32_t light = pass.getUniform("ambientLight"); light != -1)
+        shader.setUniform(light, s.ambientLight);
+    if (const std::int32_t size = pass.getUniform("fbSize"); size != -1)
+        shader.setUniform(size, svmath::vec2(static_cast<float>(s.width), static_cast<float>(s.height)));
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, albedo);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, emissive);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, bump);
+
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace
+
+// --- PostProcessingShader -----------------------------------------------------
+
+PostProcessingShader::PostProcessingShader(Shader shader) : shader_(std::move(shader)) {
+    shader_.use();
+    shader_.setUniform(shader_.getUniformLocation("albedo"), 0);
+    shader_.setUniform(shader_.getUniformLocation("emissive"), 1);
+    shader_.setUniform(shader_.getUniformLocation("bumpmap"), 2);
+}
+
+std::int32_t PostProcessingShader::getUniform(const std::string& name) {
+    if (const auto it = uniformCache_.find(name); it != uniformCache_.end()) return it->second;
+    const std::int32_t location = shader_.getUniformLocation(name);
+    uniformCache_.emplace(name, location);
+    return location;
+}
+
+bool PostProcessingShader::hasUniform(const std::string& name) const { return uniformCache_.contains(name); }
+
+// --- Start-up ---------------------------------------------------------------
+
+void initRenderer() {
+    if (scene) return;
+
+    svInitBlending();
+    svInitNodes();
+    svInitDrawable();
+    // Parts (svInitPart) come here, before masks.
+    svInitMask();
+    // Composites (svInitComposite) and mesh groups (svInitMeshGroup) come
+    // here, in this order.
+    svInitDebug();
+    // The parameter factory is installed here.
+
+    auto* s = new SceneState();
+    glGenVertexArrays(1, &s->sceneVAO);
+    glGenBuffers(1, &s->sceneVBO);
+    glGenFramebuffers(1, &s->main.framebuffer);
+    glGenFramebuffers(1, &s->composite.framebuffer);
+    for (GLuint* texture : {&s->main.albedo, &s->main.emissive, &s->main.bump, &s->main.stencil,
+                            &s->composite.albedo, &s->composite.emissive, &s->composite.bump,
+                            &s->composite.stencil})
+        glGenTextures(1, texture);
+    attachLayers(s->main);
+    attachLayers(s->composite);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    scene = s;
+
+    svSetViewport(640, 480);
+}
+
+bool svRendererReady() { return scene != nullptr; }
+
+// --- Viewport ---------------------------------------------------------------
+
+void svSetViewport(std::int32_t width, std::int32_t height) {
+    SceneState& s = state();
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == s.width && height == s.height) return;
+    s.width = width;
+    s.height = height;
+    allocateLayers(s.main, width, height);
+    allocateLayers(s.composite, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
+void svGetViewport(std::int32_t& width, std::int32_t& height) {
+    width = scene ? scene->width : 0;
+    height = scene ? scene->height : 0;
+}
+
+std::int64_t svViewportDataLength() {
+    std::int32_t w = 0, h = 0;
+    svGetViewport(w, h);
+    return static_cast<std::int64_t>(w) * static_cast<std::int64_t>(h) * 4;
+}
+
+// --- Scene and composite ------------------------------------------------------
+
+void svBeginScene() {
+    SceneState& s = state();
+    glBindVertexArray(s.sceneVAO);
+    glEnable(GL_BLEND);
+    for (GLuint i = 0; i < 3; ++i) glEnablei(GL_BLEND, i);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, s.width, s.height);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
+    drawBuffers(3, kColorAttachments);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+    drawBuffers(1, kColorAttachments);
+    glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawBuffers(2, kColorAttachments + 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    drawBuffers(3, kColorAttachments);
+}
+
+void svEndScene() {
+    state();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLuint i = 0; i < 3; ++i) glDisablei(GL_BLEND, i);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glFlush();
+}
+
+void svBeginComposite() {
+    SceneState& s = state();
+    if (s.isCompositing) return;
+    s.isCompositing = true;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
+    drawBuffers(3, kColorAttachments);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void svEndComposite() {
+    SceneState& s = state();
+    if (!s.isCompositing) return;
+    s.isCompositing = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, s.main.framebuffer);
+    drawBuffers(3, kColorAttachments);
+    glFlush();
+}
+
+void svcCompositePrepareRender() {
+    const SceneState& s = state();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s.composite.albedo);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, s.composite.emissive);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, s.composite.bump);
+}
+
+// --- Putting the scene on screen ------------------------------------------------
+
+void svDrawScene(svmath::vec4 area) {
+    SceneState& s = state();
+    uploadSceneQuad(s, area.z, area.w);
+    renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+}
+
+void svPostProcessScene() {
+    SceneState& s = state();
+    if (s.postProcessingStack.empty()) return;
+    const svmath::vec4 area(0.0f, 0.0f, static_cast<float>(s.width), static_cast<float>(s.height));
+    uploadSceneQuad(s, area.z, area.w);
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, s.main.emissive);
+    glGenerateMipmap(GL_TEXTURE_2D);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, s.composite.framebuffer);
+    drawBuffers(3, kColorAttachments);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.main.framebuffer);
+    drawBuffers(3, kColorAttachments);
+
+    for (std::size_t i = 0; i < s.postProcessingStack.size(); ++i) {
+        const bool even = i % 2 == 0;
+        const LayeredTarget& source = even ? s.main : s.composite;
+        const LayeredTarget& target = even ? s.composite : s.main;
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        renderScene(s, area, s.postProcessingStack[i], source.albedo, source.emissive, source.bump);
+    }
+
+    if (s.postProcessingStack.size() % 2 == 1) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.composite.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+        glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void svPostProcessingAddBasicLighting() {
+    SceneState& s = state();
+    s.postProcessingStack.emplace_back(Shader(sceneVertexSource, sceneLightingFragmentSource));
+}
+
+std::vector<PostProcessingShader>& svGetPostProcessingStack() { return state().postProcessingStack; }
+
+// --- Settings and names ---------------------------------------------------------
+
+Camera& svGetCamera() { return state().camera; }
+void svSetCamera(const Camera& camera) { state().camera = camera; }
+svmath::mat4 svCameraMatrix() {
+    SceneState& s = state();
+    return s.camera.matrix(svmath::vec2i(s.width, s.height));
+}
+
+void svGetClearColor(float& r, float& g, float& b, float& a) {
+    const svmath::vec4& c = state().clearColor;
+    r = c.x;
+    g = c.y;
+    b = c.z;
+    a = c.w;
+}
+
+void svSetClearColor(float r, float g, float b, float a) { state().clearColor = svmath::vec4(r, g, b, a); }
+
+svmath::vec3& svSceneAmbientLight() { return state().ambientLight; }
+
+std::uint32_t svGetFramebuffer() { return state().main.framebuffer; }
+std::uint32_t svGetRenderImage() { return state().main.albedo; }
+std::uint32_t svGetCompositeImage() { return state().composite.albedo; }
+
+// --- Read-back ------------------------------------------------------------------
+
+void svDumpViewport(std::span<std::uint8_t> dest) {
+    const SceneState& s = state();
+    if (static_cast<std::int64_t>(dest.size()) < svViewportDataLength())
+        throw bind::Exception("Invalid data destination length for svDumpViewport");
+    glBindTexture(GL_TEXTURE_2D, s.main.albedo);
+    // The texture's real size decides how much GL writes: an allocation the
+    // driver refused leaves the earlier storage in place.
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    const std::size_t row = static_cast<std::size_t>(std::max(w, 0)) * 4;
+    const std::size_t rows = static_cast<std::size_t>(std::max(h, 0));
+    if (dest.size() < row * rows) throw bind::Exception("Invalid data destination length for svDumpViewport");
+    if (row * rows == 0) return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, dest.data());
+    // GL's first row is the bottom of the image.
+    for (std::size_t r = 0; r < rows / 2; ++r)
+        std::swap_ranges(dest.begin() + static_cast<std::ptrdiff_t>(r * row),
+                         dest.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+                         dest.begin() + static_cast<std::ptrdiff_t>((rows - 1 - r) * row));
+}
+
+// --- Scene programs ---------------------------------------------------------------
+
+const char* const sceneVertexSource = R"(#version 330
+uniform mat4 mvp;
+layout(location = 0) in vec2 verts;
+layout(location = 1) in vec2 uvs;
+out vec2 texUVs;
+void main() {
+    gl_Position = mvp * vec4(verts.x, verts.y, 0, 1);
+    texUVs = uvs;
+}
+)";
+
+const char* const sceneCopyFragmentSource = R"(#version 330
+in vec2 texUVs;
+out vec4 outColor;
+uniform sampler2D fbo;
+void main() {
+    outColor = texture(fbo, texUVs);
+}
+)";
+
+const char* const sceneLightingFragmentSource = R"(#version 330
+in vec2 texUVs;
+layout(location = 0) out vec4 outAlbedo;
+layout(location = 1) out vec4 outEmissive;
+layout(location = 2) out vec4 outBump;
+uniform vec3 ambientLight;
+uniform vec2 fbSize;
+uniform sampler2D albedo;
+uniform sampler2D emissive;
+uniform sampler2D bumpmap;
+uniform int LOD = 2;
+uniform int samples = 25;
+float gaussian(vec2 d, float sigma) {
+    return exp(-0.5 * dot(d / sigma, d / sigma)) / (6.28 * sigma * sigma);
+}
+vec4 bloom(sampler2D sp, vec2 uv, vec2 scale) {
+    float sigma = float(samples) * 0.25;
+    vec4 sum = vec4(0.0);
+    int stepSize = 1 << LOD;
+    int s = samples / stepSize;
+    for (int i = 0; i < s * s; i++) {
+        vec2 d = vec2(i % s, i / s) * float(stepSize) - float(samples) / 2.0;
+        sum += gaussian(d, sigma) * textureLod(sp, uv + scale * d, float(LOD));
+    }
+    return sum / sum.a;
+}
+void main() {
+    outEmissive = texture(emissive, texUVs) + bloom(emissive, texUVs, 1.0 / fbSize);
+    vec4 light = vec4(ambientLight, 1) + outEmissive;
+    outAlbedo = texture(albedo, texUVs) * light;
+    outBump = texture(bumpmap, texUVs);
+}
+)";
+
+}  // namespace sv

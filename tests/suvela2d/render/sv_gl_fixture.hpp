@@ -1,0 +1,188 @@
+#pragma once
+// One hidden window per test process with an OpenGL context current, OpenGL
+// loaded and the puppet renderer started (svInit with a clock the tests
+// drive). The context is what the engine asks for (3.1 core, which Mesa
+// serves as its newest core version) or, with OV_GL_STRICT33=1 in the
+// environment, a strict 3.3 core forward-compatible one. Only the platform
+// layer is used: the puppet library never sees the engine.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bind/exception.hpp"
+#include "bind/gl.hpp"
+#include "bind/sdl2.hpp"
+#include "suvela2d/suvela2d.hpp"
+
+namespace sv::test {
+
+// The time the fixture's clock returns.
+inline double& fakeClock() {
+    static double now = 0;
+    return now;
+}
+
+inline bool strict33() {
+    const char* v = std::getenv("OV_GL_STRICT33");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+inline void ensureGL() {
+    static SDL_Window* window = nullptr;
+    static SDL_GLContext context = nullptr;
+    if (context) {
+        SDL_GL_MakeCurrent(window, context);
+        return;
+    }
+    if (bind::loadSDL2() != bind::LoadResult::Loaded) {
+        std::fprintf(stderr, "sv gl fixture: SDL2 not loadable\n");
+        std::abort();
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "sv gl fixture: SDL_Init failed: %s\n", SDL_GetError());
+        std::abort();
+    }
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, strict33() ? 3 : 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    if (strict33()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    window = SDL_CreateWindow("sv gl test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        std::fprintf(stderr, "sv gl fixture: no window: %s\n", SDL_GetError());
+        std::abort();
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        std::fprintf(stderr, "sv gl fixture: no context: %s\n", SDL_GetError());
+        std::abort();
+    }
+    SDL_GL_MakeCurrent(window, context);
+    if (bind::loadOpenGL() != bind::LoadResult::Loaded) {
+        std::fprintf(stderr, "sv gl fixture: OpenGL not loadable\n");
+        std::abort();
+    }
+    svInit([] { return fakeClock(); });
+}
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGL();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+};
+
+// The message of the exception the call throws, or "no exception".
+inline std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
+// Within `tolerance` per channel.
+inline bool near(const Rgba& a, const Rgba& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+// One pixel of a colour attachment of the bound read framebuffer, y counted
+// the GL way (from the bottom).
+inline Rgba readAttachment(GLenum attachment, int x, int y) {
+    glReadBuffer(attachment);
+    std::uint8_t p[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+// A pixel of the main scene target's albedo layer (y from the bottom).
+inline Rgba sceneAlbedo(int x, int y) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, svGetFramebuffer());
+    Rgba c = readAttachment(GL_COLOR_ATTACHMENT0, x, y);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return c;
+}
+
+}  // namespace sv::test
+
+namespace sv::test {
+
+// Draws the clip-space quad (-1, -1)-(1, 1) with texture coordinates 0..1 at
+// attribute locations 0 (positions) and 1 (coordinates), with the program in
+// use; attribute 2 is left disabled (its value is (0, 0, 0, 1)).
+inline void drawClipQuad() {
+    static GLuint vao = 0, vbo = 0;
+    if (!vao) {
+        const float v[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+    }
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+// A program that writes one colour (uniform "color") to attachment 0.
+inline Shader& solidShader() {
+    static Shader* shader = new Shader(R"(#version 330
+layout(location = 0) in vec2 verts;
+void main() { gl_Position = vec4(verts, 0, 1); }
+)",
+                                       R"(#version 330
+uniform vec4 color;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = color; }
+)");
+    return *shader;
+}
+
+inline void drawSolid(svmath::vec4 color) {
+    Shader& s = solidShader();
+    s.use();
+    s.setUniform(s.getUniformLocation("color"), color);
+    drawClipQuad();
+}
+
+// A 1x1 texture of one float RGBA texel, bound to texture unit `unit`.
+inline GLuint texelTexture(svmath::vec4 texel, GLuint unit = 0) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, texel.ptr());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE0);
+    return t;
+}
+
+}  // namespace sv::test
