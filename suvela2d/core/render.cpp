@@ -12,6 +12,7 @@
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
+#include "suvela2d/core/param/parameter.hpp"
 
 namespace sv {
 
@@ -164,7 +165,7 @@ void initRenderer() {
     // Composites (svInitComposite) and mesh groups (svInitMeshGroup) come
     // here, in this order.
     svInitDebug();
-    // The parameter factory is installed here.
+    svParameterSetFactory(svReadParameter);
 
     auto* s = new SceneState();
     glGenVertexArrays(1, &s->sceneVAO);

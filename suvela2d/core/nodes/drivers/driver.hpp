@@ -1,0 +1,34 @@
+// Drivers: nodes of the puppet tree that compute parameter values every frame
+// instead of having them set from outside (the SimplePhysics pendulum). The
+// puppet finds them when it scans its tree, leaves the parameters they drive
+// out of its own parameter pass, and calls updateDriver after the other
+// parameters and the node transforms have been updated.
+//
+// THIS IS WHERE THE DRIVER TYPES GROW (SimplePhysics in simplephysics.hpp).
+#pragma once
+
+#include <vector>
+
+#include "suvela2d/core/nodes/node.hpp"
+
+namespace sv {
+
+class Parameter;
+
+class Driver : public Node {
+public:
+    using Node::Node;
+
+    // The parameters the driver writes (non-owning; they live in the puppet).
+    virtual std::vector<Parameter*> getAffectedParameters() const { return {}; }
+    // The frame's work: push the output into the parameter and update it.
+    virtual void updateDriver() = 0;
+    // Restarts the driver's state.
+    virtual void reset() = 0;
+    virtual void drawDebug() {}
+
+    // Whether a parameter with that parameter's uuid is driven.
+    bool affectsParameter(const Parameter& parameter) const;
+};
+
+}  // namespace sv
