@@ -9,8 +9,11 @@
 #include "bind/gl.hpp"
 #include "suvela2d/core/blend.hpp"
 #include "suvela2d/core/dbg.hpp"
+#include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/meshgroup.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 
@@ -160,10 +163,10 @@ void initRenderer() {
     svInitBlending();
     svInitNodes();
     svInitDrawable();
-    // Parts (svInitPart) come here, before masks.
+    svInitPart();
     svInitMask();
-    // Composites (svInitComposite) and mesh groups (svInitMeshGroup) come
-    // here, in this order.
+    svInitComposite();
+    svInitMeshGroup();
     svInitDebug();
     svParameterSetFactory(svReadParameter);
 

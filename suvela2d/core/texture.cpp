@@ -320,4 +320,6 @@ void svEndTextureLoading() {
 
 bool svTextureLoadingStarted() { return started; }
 
+std::size_t svTextureLoadingCount() { return started ? textureBindings().size() : 0; }
+
 }  // namespace sv

@@ -152,6 +152,8 @@ std::shared_ptr<Texture> svGetLatestTexture();
 // "Texture loading pass not started!" when idle; forgets the pass's list.
 void svEndTextureLoading();
 bool svTextureLoadingStarted();
+// How many textures the pass holds (0 when idle).
+std::size_t svTextureLoadingCount();
 
 // Begins a pass and ends it when it goes out of scope, unless end() ended it.
 class TextureLoadingScope {

@@ -251,6 +251,15 @@ void svBeginMaskContent() {
     glStencilMask(0x00);
 }
 
+void svBeginMaskShape(bool dodge) {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glStencilFunc(GL_ALWAYS, dodge ? 0 : 1, 0xFF);
+    glStencilMask(0xFF);
+}
+
+void svEndMaskShape() { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }
+
 void svEndMask() {
     glStencilMask(0xFF);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);

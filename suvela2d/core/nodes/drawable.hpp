@@ -150,5 +150,10 @@ bool svGetUpdateBounds();
 void svBeginMask(bool hasMasks);
 void svBeginMaskContent();
 void svEndMask();
+// Around a mask source's shape draw (its renderMask): colour writes off, and
+// every fragment drawn writes 1 (0 for a dodge mask) into the stencil; then
+// colour writes back on.
+void svBeginMaskShape(bool dodge);
+void svEndMaskShape();
 
 }  // namespace sv

@@ -33,12 +33,9 @@ void Mask::draw() {
 }
 
 void Mask::renderMask(bool dodge) {
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glStencilFunc(GL_ALWAYS, dodge ? 0 : 1, 0xFF);
-    glStencilMask(0xFF);
+    svBeginMaskShape(dodge);
     drawSelf();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    svEndMaskShape();
 }
 
 void Mask::drawSelf() {

@@ -1,0 +1,97 @@
+#pragma once
+// A small puppet scene for the part and composite tests: solid-colour
+// textures, quad parts and one frame through the real scene path, read back
+// with svDumpViewport.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "suvela2d/core/nodes/composite.hpp"
+#include "suvela2d/core/nodes/part.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
+#include "tests/suvela2d/render/sv_gl_fixture.hpp"
+
+namespace sv::test {
+
+constexpr int kSceneSize = 64;
+
+// A w by h texture of one premultiplied RGBA colour.
+inline std::shared_ptr<Texture> solidTexture(Rgba c, int w = 8, int h = 8) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        px[i] = static_cast<std::uint8_t>(c.r);
+        px[i + 1] = static_cast<std::uint8_t>(c.g);
+        px[i + 2] = static_cast<std::uint8_t>(c.b);
+        px[i + 3] = static_cast<std::uint8_t>(c.a);
+    }
+    return std::make_shared<Texture>(px, w, h, 4, 4);
+}
+
+// A quad part of a solid texture below `parent`, centred at (x, y).
+inline Part* quadPart(Node& parent, Rgba c, float x = 0, float y = 0, int w = 8, int h = 8) {
+    Part* p = svCreateSimplePart(solidTexture(c, w, h), parent, "quad");
+    p->nodeTransform.translation = svmath::vec3(x, y, 0);
+    p->nodeTransform.update();
+    p->transformChanged();
+    return p;
+}
+
+struct PartScene {
+    Puppet puppet;
+    std::vector<std::uint8_t> dump;
+    // Runs after the frame's offsets are reset, before the tree updates.
+    std::function<void()> bind;
+
+    Node& root() { return *puppet.root(); }
+
+    // One frame: puppet update, draw, read-back.
+    void frame() {
+        svSetViewport(kSceneSize, kSceneSize);
+        svBeginScene();
+        puppet.transform.update();
+        root().beginUpdate();
+        if (bind) bind();
+        root().transformChanged();
+        root().update();
+        drawTopLevel();
+        svEndScene();
+        dump.assign(static_cast<std::size_t>(svViewportDataLength()), 0);
+        svDumpViewport(dump);
+    }
+
+    // The pixel showing puppet-space point (x, y) (default camera: (0, 0) at
+    // the centre, y down).
+    Rgba at(int x, int y) const {
+        const std::size_t i =
+            (static_cast<std::size_t>(y + kSceneSize / 2) * kSceneSize + static_cast<std::size_t>(x + kSceneSize / 2)) * 4;
+        return Rgba{dump[i], dump[i + 1], dump[i + 2], dump[i + 3]};
+    }
+
+private:
+    // The parts and composites not inside a composite, deepest first (ties
+    // in tree order), as a puppet draws them.
+    void drawTopLevel() {
+        std::vector<Node*> top;
+        collect(root(), top);
+        std::stable_sort(top.begin(), top.end(),
+                         [](Node* a, Node* b) { return svTotalOrderKey(a->zSort()) > svTotalOrderKey(b->zSort()); });
+        for (Node* n : top)
+            if (n->renderEnabled()) n->drawOne();
+    }
+    static void collect(Node& n, std::vector<Node*>& out) {
+        for (const auto& c : n.children()) {
+            if (auto* comp = dynamic_cast<Composite*>(c.get())) {
+                comp->scanParts();
+                out.push_back(comp);
+                continue;
+            }
+            if (dynamic_cast<Part*>(c.get())) out.push_back(c.get());
+            collect(*c, out);
+        }
+    }
+};
+
+}  // namespace sv::test
