@@ -41,7 +41,22 @@ vec4 boundsOf(const Points& points) {
     return vec4(std::floor(b.x), std::floor(b.y), std::ceil(b.z), std::ceil(b.w));
 }
 
-mat3 rows(float a, float b, float c, float d, float e, float f) { return mat3{a, b, c, d, e, f, 0.0f, 0.0f, 1.0f}; }
+mat3 rows(float a, float b, float c, float d, float e, float f) {
+    mat3 m;
+    m[0][0] = a, m[0][1] = b, m[0][2] = c;
+    m[1][0] = d, m[1][1] = e, m[1][2] = f;
+    m[2][0] = 0.0f, m[2][1] = 0.0f, m[2][2] = 1.0f;
+    return m;
+}
+
+// The x and y of m × (x, y, 0, 1) and of m × (x, y, 1): the terms in the
+// order the full products add them (the dropped z term adds an exact zero).
+vec2 apply(const mat4& m, float x, float y) {
+    return vec2((m[0][0] * x + m[0][1] * y) + m[0][3], (m[1][0] * x + m[1][1] * y) + m[1][3]);
+}
+vec2 apply(const mat3& m, float x, float y) {
+    return vec2((m[0][0] * x + m[0][1] * y) + m[0][2], (m[1][0] * x + m[1][1] * y) + m[1][2]);
+}
 
 // Maps p = p1 + s·(p2 - p1) + t·(p3 - p1) to (s, t, 1).
 mat3 offsetMatrix(vec2 p1, vec2 p2, vec2 p3) {
@@ -178,24 +193,21 @@ NodeFilterResult MeshGroup::filterChildren(std::span<const vec2> vertices, std::
     const std::size_t count = std::min(vertices.size(), deformation.size());
     for (std::size_t k = 0; k < count; ++k) {
         const vec2 p = dynamic ? vertices[k] + deformation[k] : vertices[k];
-        const vec4 c4 = c * vec4(p.x, p.y, 0.0f, 1.0f);
-        const vec2 cp(c4.x, c4.y);
+        const vec2 cp = apply(c, p.x, p.y);
         vec2 mapped = cp;
         if (left <= cp.x && cp.x < right && top <= cp.y && cp.y < bottom) {
             const std::size_t cell =
                 std::size_t(std::trunc(cp.y - top)) * gridWidth_ + std::size_t(std::trunc(cp.x - left));
             if (cell < bitMask.size())
                 if (const std::uint16_t n = bitMask[cell]; n != 0 && n <= triangles.size()) {
-                    const vec3 r = triangles[n - 1].transformMatrix * vec3(cp.x, cp.y, 1.0f);
-                    mapped = vec2(r.x, r.y);
+                    mapped = apply(triangles[n - 1].transformMatrix, cp.x, cp.y);
                 }
         }
         if (dynamic) {
             deformation[k] = mapped - vertices[k];
         } else {
             const vec2 d = mapped - cp;
-            const vec4 moved = back * vec4(d.x, d.y, 0.0f, 1.0f);
-            deformation[k] = deformation[k] + vec2(moved.x, moved.y);
+            deformation[k] = deformation[k] + apply(back, d.x, d.y);
         }
     }
     NodeFilterResult result;
