@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "bind/exception.hpp"
+#include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/drivers/driver.hpp"
-#include "suvela2d/core/nodes/mask.hpp"
 #include "suvela2d/core/nodes/meshgroup.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/texture.hpp"
 #include "suvela2d/suvela2d.hpp"
 
@@ -20,16 +21,21 @@ namespace sv {
 namespace {
 
 // A node drawn at top level when no composite lies above it.
-bool isPart(const Node& n) {
-    return n.isDrawable() && !n.isMeshGroup() && !dynamic_cast<const Mask*>(&n);
-}
+bool isPart(const Node& n) { return dynamic_cast<const Part*>(&n) != nullptr; }
 
 // When the node is a composite: rescans its parts and says so.
-bool enterComposite(Node&) { return false; }
+bool enterComposite(Node& n) {
+    auto* c = dynamic_cast<Composite*>(&n);
+    if (c) c->scanParts();
+    return c != nullptr;
+}
 
 // Calls f with each texture reference of a part (albedo, emissive, bump).
 template <class F>
-void forEachPartTexture(Node&, F&&) {}
+void forEachPartTexture(Node& n, F&& f) {
+    if (auto* part = dynamic_cast<Part*>(&n))
+        for (const auto& t : part->textures) f(t);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Parts and composites drawn through the scene path: position, colour,
 // opacity, tints, the puppet transform, masks, blend modes and depth order.
+#include <functional>
 #include <vector>
 
 #include "suvela2d/core/nodes/mask.hpp"
@@ -35,33 +36,32 @@ TEST_F(GLTest, PartLandsAtItsPlaceWithItsColour) {
 struct ColourCase {
     const char* what;
     std::function<void(sv::Part&)> setUp;  // before the frame
-    std::function<void(sv::Part&)> bind;   // each frame, after the offsets reset
+    const char* property;                  // bound by a parameter, or null
+    float bound;
     Rgba expected;
 };
 
 TEST_F(GLTest, OpacityAndTintsChangeTheColourDrawn) {
     const std::vector<ColourCase> cases = {
-        {"opacity bound at 0.5 halves every channel", nullptr, [](sv::Part& p) { p.setValue("opacity", 0.5f); },
-         Rgba{100, 50, 25, 128}},
-        {"base opacity 0.5", [](sv::Part& p) { p.opacity = 0.5f; }, nullptr, Rgba{100, 50, 25, 128}},
-        {"screen tint red", [](sv::Part& p) { p.screenTint = svmath::vec3(1, 0, 0); }, nullptr,
+        {"opacity bound at 0.5 halves every channel", nullptr, "opacity", 0.5f, Rgba{100, 50, 25, 128}},
+        {"base opacity 0.5", [](sv::Part& p) { p.opacity = 0.5f; }, nullptr, 0, Rgba{100, 50, 25, 128}},
+        {"screen tint red", [](sv::Part& p) { p.screenTint = svmath::vec3(1, 0, 0); }, nullptr, 0,
          Rgba{255, 100, 50, 255}},
-        {"screen tint bound on red", nullptr, [](sv::Part& p) { p.setValue("screenTint.r", 1.0f); },
-         Rgba{255, 100, 50, 255}},
-        {"tint bound on green at 0", nullptr, [](sv::Part& p) { p.setValue("tint.g", 0.0f); }, Rgba{200, 0, 50, 255}},
-        {"tint above 1 is clamped", [](sv::Part& p) { p.tint = svmath::vec3(2, 1, 1); }, nullptr, kOrange},
+        {"screen tint bound on red", nullptr, "screenTint.r", 1.0f, Rgba{255, 100, 50, 255}},
+        {"tint bound on green at 0", nullptr, "tint.g", 0.0f, Rgba{200, 0, 50, 255}},
+        {"tint above 1 is clamped", [](sv::Part& p) { p.tint = svmath::vec3(2, 1, 1); }, nullptr, 0, kOrange},
     };
     for (const ColourCase& c : cases) {
         PartScene s;
         sv::Part* part = quadPart(s.root(), kOrange);
         if (c.setUp) c.setUp(*part);
-        if (c.bind) s.bind = [&] { c.bind(*part); };
+        if (c.property) s.bindValue(*part, c.property, c.bound);
         s.frame();
         EXPECT_TRUE(near(s.at(0, 0), c.expected, 1)) << c.what << ": " << s.at(0, 0);
         // Offsets of one frame do not carry into the next.
-        s.bind = nullptr;
-        s.frame();
-        if (c.bind) {
+        if (c.property) {
+            s.puppet.parameters.clear();
+            s.frame();
             EXPECT_EQ(s.at(0, 0), kOrange) << c.what;
         }
     }
@@ -168,7 +168,7 @@ TEST_F(GLTest, CompositeOpacityAndDisabledParts) {
     auto* hidden = sv::svMakeChild<sv::Node>(*comp);
     hidden->enabled = false;
     quadPart(*hidden, Rgba{0, 0, 255, 255}, 10, 0);
-    s.bind = [&] { comp->setValue("opacity", 0.5f); };
+    s.bindValue(*comp, "opacity", 0.5f);
     s.frame();
     EXPECT_EQ(comp->compositeParts.size(), 2u);
     EXPECT_TRUE(near(s.at(0, 0), (Rgba{100, 50, 25, 128}), 1)) << s.at(0, 0);
@@ -181,14 +181,13 @@ TEST_F(GLTest, DepthDecidesWhichPartLiesOnTop) {
         PartScene s;
         sv::Node& parent = inComposite ? *sv::svMakeChild<sv::Composite>(s.root()) : s.root();
         sv::Part* a = quadPart(parent, red, 0, 0);
-        sv::Part* b = quadPart(parent, blue, 2, 0);
+        quadPart(parent, blue, 2, 0);
         a->zSort(1);  // deeper: drawn first, below
         s.frame();
         EXPECT_EQ(s.at(1, 0), blue) << inComposite;
         a->zSort(-1);
         s.frame();
         EXPECT_EQ(s.at(1, 0), red) << inComposite;
-        b->setValue("zSort", 0.0f);
     }
 }
 

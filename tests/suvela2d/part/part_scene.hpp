@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/part.hpp"
+#include "suvela2d/core/param/binding.hpp"
+#include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 #include "tests/suvela2d/render/sv_gl_fixture.hpp"
 
@@ -42,21 +44,28 @@ inline Part* quadPart(Node& parent, Rgba c, float x = 0, float y = 0, int w = 8,
 struct PartScene {
     Puppet puppet;
     std::vector<std::uint8_t> dump;
-    // Runs after the frame's offsets are reset, before the tree updates.
-    std::function<void()> bind;
 
     Node& root() { return *puppet.root(); }
 
-    // One frame: puppet update, draw, read-back.
+    // A 1D parameter at its end point, bound to the node's property: the
+    // property's neutral value at 0, `value` at 1.
+    Parameter& bindValue(Node& node, const std::string& property, float value) {
+        auto p = std::make_shared<Parameter>(property, false);
+        auto* b = static_cast<ValueParameterBinding*>(p->addBinding(p->createBinding(&node, property, false)));
+        b->setValue(svmath::vec2u(0, 0), node.getDefaultValue(property));
+        b->setValue(svmath::vec2u(1, 0), value);
+        p->value = svmath::vec2(1, 0);
+        puppet.parameters.push_back(p);
+        return *p;
+    }
+
+    // One frame through the scene path: Puppet.update and draw between the
+    // scene calls, then the read-back.
     void frame() {
         svSetViewport(kSceneSize, kSceneSize);
         svBeginScene();
-        puppet.transform.update();
-        root().beginUpdate();
-        if (bind) bind();
-        root().transformChanged();
-        root().update();
-        drawTopLevel();
+        puppet.update();
+        puppet.draw();
         svEndScene();
         dump.assign(static_cast<std::size_t>(svViewportDataLength()), 0);
         svDumpViewport(dump);
@@ -68,29 +77,6 @@ struct PartScene {
         const std::size_t i =
             (static_cast<std::size_t>(y + kSceneSize / 2) * kSceneSize + static_cast<std::size_t>(x + kSceneSize / 2)) * 4;
         return Rgba{dump[i], dump[i + 1], dump[i + 2], dump[i + 3]};
-    }
-
-private:
-    // The parts and composites not inside a composite, deepest first (ties
-    // in tree order), as a puppet draws them.
-    void drawTopLevel() {
-        std::vector<Node*> top;
-        collect(root(), top);
-        std::stable_sort(top.begin(), top.end(),
-                         [](Node* a, Node* b) { return svTotalOrderKey(a->zSort()) > svTotalOrderKey(b->zSort()); });
-        for (Node* n : top)
-            if (n->renderEnabled()) n->drawOne();
-    }
-    static void collect(Node& n, std::vector<Node*>& out) {
-        for (const auto& c : n.children()) {
-            if (auto* comp = dynamic_cast<Composite*>(c.get())) {
-                comp->scanParts();
-                out.push_back(comp);
-                continue;
-            }
-            if (dynamic_cast<Part*>(c.get())) out.push_back(c.get());
-            collect(*c, out);
-        }
     }
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "suvela2d/core/meshdata.hpp"
-#include "suvela2d/core/nodes/drawable.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/node.hpp"
 
 namespace sv::test {
@@ -26,10 +26,9 @@ inline MeshData triangle() {
     return m;
 }
 
-class DrawnPart : public Drawable {
+class DrawnPart : public Part {
 public:
-    DrawnPart() : Drawable(triangle()) {}
-    void renderMask(bool) override {}
+    DrawnPart() : Part(triangle(), {}, 0) {}
     void drawOne() override { drawLog().push_back(name); }
 };
 
