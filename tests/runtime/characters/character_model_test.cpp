@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,6 +26,8 @@
 using namespace ov::runtime;
 
 namespace {
+
+double libraryClock = 0;
 
 std::string demoPuppet() {
     const char* source = std::getenv("OV_SOURCE_DIR");
@@ -106,7 +109,12 @@ TEST_F(CharacterModelTest, TheStageDrawsThePuppetWithoutAGlError) {
     while (glGetError() != GL_NO_ERROR) {
     }
     const RandomDraw random = [] { return 0x80000000u; };
+    ovSceneInit([] { return libraryClock; });
+    const std::int64_t sway = c.puppet->findParameterIndex("Flower:: Sway");
+    ASSERT_GE(sway, 0);
     for (int i = 0; i < 20; ++i) {
+        libraryClock += 1.0 / 60.0;
+        ovSceneClockUpdate();
         ovSceneBegin(1920, 1080);
         ovCharacterStep(c, CharacterFrame{i / 60.0, 1.0f / 60.0f, 1.0f, &random}, i % 2 == 0);
         ovSceneEnd();
@@ -114,6 +122,10 @@ TEST_F(CharacterModelTest, TheStageDrawsThePuppetWithoutAGlError) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(c.alpha, 1.0f);
     EXPECT_LT(c.head->value.x, -0.5f);  // she turned her head left
+    // The turn swung the flower in her hair: the pendulum left its rest.
+    const svmath::vec2 swing = c.puppet->parameters[static_cast<std::size_t>(sway)]->mergedValue;
+    EXPECT_TRUE(std::isfinite(swing.x) && std::isfinite(swing.y)) << swing.x << " " << swing.y;
+    EXPECT_GT(std::abs(swing.x), 0.001f) << swing.x;
 }
 
 // The stage with two characters: only the speaker's mouth moves, unless the
