@@ -36,7 +36,7 @@
 --   Space                          (the wait)
 --   Space Space  x6                (lines 18-23; the last Space exits)
 -- = 45 Spaces and 1 Down. Waiting for every line to finish typing instead
--- (at most 400 updates per line, at least 120), it is one Space per step:
+-- (at most 400 updates per line), it is one Space per step:
 --   Space x8, Down, Space, Space x3, Space x4, Space, Space x6
 -- = 23 Spaces and 1 Down. Either way the game then closes with status 0.
 
