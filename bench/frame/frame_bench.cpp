@@ -7,6 +7,10 @@
 //             typewriter, fades, the puppet library's clock) and draw (the
 //             background cross-fade, the puppet scene pass, the speech box
 //             and the dialogue through the engine's batch and font).
+//   RuntimeTwoCharacters - the same frame with two of the demo's puppet
+//             characters (Mira, in the left and the right slot) on stage:
+//             the puppet scene pass with both puppets' update, animation and
+//             draw, composited onto the frame.
 //   Floor   - a minimal program: the same textures, the same quads (the
 //             background, the speech box from the same atlas, and every
 //             glyph quad the font draws, outlines included, from the same
@@ -118,8 +122,10 @@ Setup& setup() {
         files["scenes/morning"] = text(std::string("scene.bg('bg/room')\nthink(\"") + firstLine + "\")");
         files["bg/room"] = readDemoFile("bg/room.png");
         files["ui/speechbox"] = readDemoFile("ui/speechbox.png");
+        files["chars/mira"] = readDemoFile("chars/mira.svp");
         RuntimeSeams seams = RuntimeSeams::engine();
         seams.resource = [files](std::string_view path) { return files.at(std::string(path)); };
+        seams.canFind = [files](std::string_view path) { return files.count(std::string(path)) != 0; };
         seams.packageCount = [] { return 1; };
         ovRuntimeStart(std::move(seams));
         ovSceneInit([] { return ov::ovReadClock(); });
@@ -160,6 +166,28 @@ void runFrames(benchmark::State& state, Frame frame) {
 
 void BM_Runtime(benchmark::State& state) {
     setup();
+    runFrames(state, [] {
+        ov::framebuffer->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        _update();
+    });
+}
+
+// The frame with two characters: defined once (after the frames above ran
+// without any), faded in and slid to their slots before timing.
+void BM_RuntimeTwoCharacters(benchmark::State& state) {
+    setup();
+    static const bool staged = [] {
+        ovRuntime().lua().doString(
+            "left = define('Mira', 'chars/mira') left:move(0) left:show()\n"
+            "right = define('Mira Too', 'chars/mira') right:move(2) right:look(0) right:expr('smug') right:show()");
+        ov::framebuffer->bind();
+        for (int i = 0; i < 120; ++i) _update();
+        std::printf("characters on stage: %zu\n", ovRuntime().ovCharacters.size());
+        return true;
+    }();
+    (void)staged;
     runFrames(state, [] {
         ov::framebuffer->bind();
         glClearColor(0, 0, 0, 1);
@@ -287,6 +315,7 @@ void BM_Floor(benchmark::State& state) {
 
 BENCHMARK(BM_Runtime)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RuntimeTwoCharacters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

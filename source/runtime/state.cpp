@@ -25,6 +25,8 @@ RuntimeSeams RuntimeSeams::engine() {
     s.keyboard = [] { return Keyboard::getState(); };
     s.resource = [](std::string_view path) { return ovPakGetResource(path); };
     s.packageCount = [] { return ovPakGetCount(); };
+    s.canFind = [](std::string_view path) { return ovPakCanFind(path); };
+    s.delta = [] { return deltaTime(); };
     return s;
 }
 
@@ -40,6 +42,7 @@ RuntimeState::~RuntimeState() {
     ovPlayingMusic.reset();
     ovLoadedSFX.clear();
     ovText.reset();
+    ovCharacters.clear();
 }
 
 DialogueRenderer& RuntimeState::text() {

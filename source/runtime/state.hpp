@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "bind/lua.hpp"
 #include "engine/input/keyboard.hpp"
 #include "luaglue/state.hpp"
+#include "runtime/elements/character.hpp"
 
 namespace ov {
 class Texture;
@@ -43,6 +45,10 @@ struct RuntimeSeams {
     std::function<std::vector<std::uint8_t>(std::string_view)> resource;
     // The number of content packages loaded.
     std::function<std::int32_t()> packageCount;
+    // Whether any loaded package has the resource.
+    std::function<bool(std::string_view)> canFind;
+    // The frame's delta time in seconds; the engine's by default.
+    std::function<double()> delta;
 
     // The engine's clock, keyboard and package set, and the puppet library's
     // generator.
@@ -71,8 +77,10 @@ public:
     std::unordered_map<std::string, bool> ovFlags;
     std::string sceneSwitchRequest;
 
-    // --- Characters come with their own module; the in-game state's
-    // character step walks them (none until then).
+    // --- Characters, by name. A node-based map: a reference to a character
+    // stays valid while others are defined, and the stage draws them in
+    // name order. Their puppets hold GL textures: released with this object.
+    std::map<std::string, Character> ovCharacters;
 
     // --- Speech box.
     std::unique_ptr<DialogueRenderer> ovText;

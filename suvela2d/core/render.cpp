@@ -12,6 +12,7 @@
 #include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/meshgroup.hpp"
 #include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/param/parameter.hpp"
@@ -165,7 +166,7 @@ void initRenderer() {
     svInitPart();
     svInitMask();
     svInitComposite();
-    // Mesh groups (svInitMeshGroup) come here.
+    svInitMeshGroup();
     svInitDebug();
     svParameterSetFactory(svReadParameter);
 

@@ -11,8 +11,9 @@ using namespace ovtest;
 
 namespace {
 
-// Text pixels of the speech box that differ between two screenshots (only
-// the text tells that a key was seen; the pictures behind it fade).
+// Text pixels of the speech box that differ between two screenshots (the
+// characters on stage breathe and blink all the time; only the text tells
+// that a key was seen).
 int changed(const Screenshot& a, const Screenshot& b) {
     if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
     int n = 0;

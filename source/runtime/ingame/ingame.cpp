@@ -9,6 +9,7 @@
 #include "engine/render/texture/texture.hpp"
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/scene_calls.hpp"
+#include "runtime/ingame/stage.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
 
@@ -40,15 +41,6 @@ void drawFade(float t, const std::shared_ptr<Texture>& current, const std::share
     GameBatch->flush();
 }
 
-// Whether any character has a puppet to update or draw. Without one the
-// puppet layer would come out fully transparent and compositing it would
-// change no pixel, while clearing and compositing its three full-size layers
-// costs a software renderer most of a frame: the pass is left out.
-bool stageHasPuppets() {
-    // Characters: true while a character with a puppet is visible or still
-    // fading out.
-    return false;
-}
 
 }  // namespace
 
@@ -92,6 +84,7 @@ InGameState::InGameState() {
     rt.ovText = std::make_unique<DialogueRenderer>();
     rt.ovText->setClock([&rt] { return rt.seams.clock(); });
     rt.ovText->setRandom([&rt] { return rt.seams.random(); });
+    rt.ovText->setForceTalkLookup(ovSpeakerForcesTalk);
     ovLuaStartGame();
     ovLog().info("Runtime", "Game started...");
     previousKeys_ = std::make_shared<const KeyboardState>();
@@ -133,7 +126,7 @@ void InGameState::update() {
         }
     }
 
-    // Characters: each one's jump falls by 0.5 per update here.
+    ovStageUpdateJumps();
 
     ovSceneClockUpdate();
     text.update();
@@ -150,11 +143,14 @@ void InGameState::draw() {
         // A CG hides the stage: no puppet is updated or drawn.
         ovDrawCG();
         GameBatch->flush();
-    } else if (stageHasPuppets()) {
+    } else if (ovStageHasPuppets()) {
+        // Without a puppet on stage the puppet layer would come out fully
+        // transparent, while clearing and compositing its three full-size
+        // layers costs a software renderer most of a frame: the pass is left
+        // out.
         GameBatch->flush();
         ovSceneBegin(ovViewportWidth(), ovViewportHeight());
-        // Characters: the character step (update, alpha, placement, speaking,
-        // draw) of every character goes here.
+        ovStageDraw();
         ovSceneEnd();
         ovRebindFramebuffer();
         ovSceneDraw(svmath::vec4(0, 0, static_cast<float>(ovViewportWidth()), static_cast<float>(ovViewportHeight())));

@@ -20,6 +20,7 @@
 #include "engine/render/texture/texture.hpp"
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/ingame.hpp"
+#include "runtime/scripting/characters.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
 
@@ -175,8 +176,7 @@ bool flagsHas(std::string name) {
 void ovRegisterSceneApi(LuaState& lua) {
     using luaglue::luaNamed;
     auto& globals = lua.globalTable();
-    // `define` (character objects) is registered first by the characters'
-    // module.
+    ovRegisterCharacterApi(lua);
     globals.set("think", &apiThink);
     globals.set("choice", &apiChoice);
     lua.registerTable("scene", {

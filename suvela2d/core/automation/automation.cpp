@@ -1,10 +1,70 @@
 #include "suvela2d/core/automation/automation.hpp"
 
+#include <limits>
 #include <map>
 
 #include "bind/exception.hpp"
+#include "suvela2d/core/automation/phys.hpp"
+#include "suvela2d/core/automation/sine.hpp"
+#include "suvela2d/core/param/parameter.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace sv {
+
+// --- AutomationBinding ------------------------------------------------------------------
+
+float AutomationBinding::getAxisValue() const {
+    if (!param) return std::numeric_limits<float>::quiet_NaN();
+    if (axis == 0) return param->value.x;
+    if (axis == 1) return param->value.y;
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+void AutomationBinding::setAxisValue(float v) {
+    if (!usable()) return;
+    param->value.data[axis] = v;
+}
+
+void AutomationBinding::addAxisOffset(float v) {
+    if (usable()) param->pushIOffsetAxis(axis, v, ParamMergeMode::Passthrough, 1.0f);
+}
+
+void AutomationBinding::finalize(Puppet& puppet) {
+    for (const auto& p : puppet.parameters)
+        if (p && p->name == paramName) {
+            param = p.get();
+            return;
+        }
+}
+
+void AutomationBinding::serialize(JsonWriter& w) const {
+    w.beginObject();
+    w.key("param");
+    w.putText(param ? param->name : paramName);
+    w.key("axis");
+    w.putInteger(axis);
+    w.key("range");
+    writeVec(w, range);
+    w.endObject();
+}
+
+JsonResult AutomationBinding::deserializeFromJson(const JsonNode& value) {
+    if (const JsonNode n = value.get("param"); !n.isEmpty()) (void)n.readText(paramName);
+    if (const JsonNode n = value.get("axis"); !n.isEmpty()) (void)n.readInt(axis);
+    readVec(value.get("range"), range);
+    return std::nullopt;
+}
+
+// --- Automation -----------------------------------------------------------------------------
+
+void Automation::bind(const AutomationBinding& binding) { bindings.push_back(binding); }
+
+void Automation::finalize(Puppet& owner) {
+    puppet = &owner;
+    for (AutomationBinding& b : bindings) b.finalize(owner);
+}
+
+float Automation::remapRange(float value, svmath::vec2 range) { return (range.y - range.x) * value + range.x; }
 
 void Automation::serialize(JsonWriter& writer) const {
     writer.beginObject();
@@ -12,36 +72,32 @@ void Automation::serialize(JsonWriter& writer) const {
     writer.putTextOrNull(typeId);
     writer.key("name");
     writer.putTextOrNull(name);
+    writer.key("bindings");
+    writeList(writer, bindings);
     serializeSelf(writer);
     writer.endObject();
 }
 
 JsonResult Automation::deserializeFromJson(const JsonNode& value) {
     if (const JsonNode n = value.get("name"); !n.isEmpty()) (void)n.readText(name);
+    if (const JsonNode n = value.get("bindings"); !n.isEmpty()) (void)readList(n, bindings);
     deserializeSelf(value);
     return std::nullopt;
 }
 
-void RawAutomation::serialize(JsonWriter& writer) const { record_.write(writer); }
-
-JsonResult RawAutomation::deserializeFromJson(const JsonNode& value) {
-    record_.read(value);
-    if (const JsonNode n = value.get("name"); !n.isEmpty()) (void)n.readText(name);
-    return std::nullopt;
-}
+// --- Registry ---------------------------------------------------------------------------------
 
 namespace {
 
 using Registry = std::map<std::string, AutomationFactory, std::less<>>;
 
-// The types every thread starts with. The built-in types replace the raw
-// keepers here when they are written.
+// The types every thread starts with.
 Registry startupTypes() {
     Registry r;
-    for (const char* name : {"sine", "physics"}) {
-        const std::string type = name;
-        r.emplace(type, [type](Puppet& p) { return std::unique_ptr<Automation>(std::make_unique<RawAutomation>(p, type)); });
-    }
+    r.emplace(std::string(PhysicsAutomation::kTypeName),
+              [](Puppet& p) { return std::unique_ptr<Automation>(std::make_unique<PhysicsAutomation>(p)); });
+    r.emplace(std::string(SineAutomation::kTypeName),
+              [](Puppet& p) { return std::unique_ptr<Automation>(std::make_unique<SineAutomation>(p)); });
     return r;
 }
 

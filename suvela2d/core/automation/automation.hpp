@@ -1,32 +1,62 @@
 // Automations: objects of a puppet that move its parameters by themselves
 // every frame (a sine oscillation, a small physics chain). The puppet keeps
-// them in its `automation` list, runs them first in its update, and reads
-// each one through the type registry below from the record's "type".
+// them in its `automation` list, runs them first in its update, and makes
+// each one through the per-thread type registry below from the record's
+// "type"; the built-in types "sine" (sine.hpp) and "physics" (phys.hpp) are
+// in every thread's registry from its first use.
 //
-// THIS IS WHERE THE AUTOMATION TYPES GROW. So far this file holds what the
-// puppet needs: the base class with the per-frame, finalising and record
-// operations, and the per-thread registry of types. Until the "sine" and
-// "physics" types exist, both names are registered with RawAutomation,
-// which keeps its record exactly as read and writes it back, so that a
-// puppet's automations survive a read and write; registering the real types
-// (svRegisterAutomationType in their modules' start-up) replaces it.
+// An automation writes offsets into its parameters (pushIOffsetAxis, the
+// parameter's own merge mode deciding how they combine). A binding whose
+// parameter was not found by name is skipped when the automation runs and
+// writes its stored name back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "suvela2d/fmt/json.hpp"
-#include "suvela2d/fmt/raw.hpp"
+#include "svmath/linalg.hpp"
 
 namespace sv {
 
 class Puppet;
+class Parameter;
+
+struct AutomationBinding {
+    std::string paramName;       // JSON "param"
+    Parameter* param = nullptr;  // resolved by name in finalize
+    std::int32_t axis = 0;       // 0 x, 1 y (JSON "axis")
+    svmath::vec2 range;          // the value for 0 (x) and for 1 (y) (JSON "range")
+
+    // The parameter's value on the axis; NaN without a parameter or for an
+    // axis other than 0 and 1.
+    float getAxisValue() const;
+    // Sets that component of the parameter's value (nothing without a
+    // parameter or for another axis).
+    void setAxisValue(float v);
+    // Queues v on the axis with the parameter's own merge mode (nothing
+    // without a parameter or for another axis).
+    void addAxisOffset(float v);
+    // Whether the binding can run: a parameter and an axis of 0 or 1.
+    bool usable() const noexcept { return param && (axis == 0 || axis == 1); }
+    // The first parameter of the puppet named paramName (kept when none is).
+    void finalize(Puppet& puppet);
+    void reconstruct(Puppet&) {}
+
+    // "param" (the parameter's name, paramName while unresolved), "axis", "range".
+    void serialize(JsonWriter& writer) const;
+    // Each key when present; errors ignored.
+    JsonResult deserializeFromJson(const JsonNode& value);
+};
 
 class Automation {
 public:
     Puppet* puppet = nullptr;  // the owning puppet
+    std::vector<AutomationBinding> bindings;
     std::string name;
     bool enabled = true;
     std::string typeId;  // "sine", "physics"
@@ -40,33 +70,25 @@ public:
     void update() {
         if (enabled) onUpdate();
     }
+    // The type's per-frame work; nothing here.
     virtual void onUpdate() {}
+    // Appends a copy of the binding.
+    virtual void bind(const AutomationBinding& binding);
     virtual void reconstruct(Puppet&) {}
-    // Stores the puppet (the types resolve their bindings here).
-    virtual void finalize(Puppet& owner) { puppet = &owner; }
-    // The record: "type", "name", then the type's keys.
-    virtual void serialize(JsonWriter& writer) const;
-    // Reads the record (its "type" was read by the puppet); member errors are
-    // ignored by the types.
+    // Stores the puppet and resolves every binding by parameter name.
+    virtual void finalize(Puppet& owner);
+    // (range.y − range.x) × value + range.x, in float.
+    static float remapRange(float value, svmath::vec2 range);
+
+    // "type", "name" (both as null when empty), "bindings", the type's keys.
+    void serialize(JsonWriter& writer) const;
+    // "name", "bindings", then the type's keys; member errors are ignored
+    // ("type" was read by the puppet).
     virtual JsonResult deserializeFromJson(const JsonNode& value);
 
 protected:
-    // The type's own keys (after "type" and "name"); nothing here.
     virtual void serializeSelf(JsonWriter&) const {}
     virtual void deserializeSelf(const JsonNode&) {}
-};
-
-// An automation of a type whose behaviour is not built yet: keeps its whole
-// record (compact text) and writes it back unchanged; does nothing per frame.
-class RawAutomation : public Automation {
-public:
-    using Automation::Automation;
-    void serialize(JsonWriter& writer) const override;
-    JsonResult deserializeFromJson(const JsonNode& value) override;
-    const std::string& record() const { return record_.text(); }
-
-private:
-    JsonRawValue record_;
 };
 
 // Makes an automation of one type for a puppet.
@@ -77,6 +99,10 @@ void svRegisterAutomationType(std::string_view typeName, AutomationFactory facto
 template <class T>
 void svRegisterAutomationType(std::string_view typeName) {
     svRegisterAutomationType(typeName, [](Puppet& p) { return std::unique_ptr<Automation>(std::make_unique<T>(p)); });
+}
+template <class T>
+void svRegisterAutomationType() {
+    svRegisterAutomationType<T>(T::kTypeName);
 }
 bool svHasAutomationType(std::string_view typeName);
 // A new automation of a registered type; bind::Exception naming the type otherwise.

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "bind/exception.hpp"
+#include "suvela2d/core/nodes/drivers/simplephysics.hpp"
 #include "suvela2d/core/nodes/shapes.hpp"
 
 namespace sv {
@@ -17,7 +18,10 @@ struct NameHash {
 using Registry = std::unordered_map<std::string, NodeFactory, NameHash, std::equal_to<>>;
 
 // The types every thread sees from its start, registered by their own modules.
-void registerStartupTypes() { svInitShapes(); }
+void registerStartupTypes() {
+    svInitShapes();
+    svInitSimplePhysics();
+}
 
 Registry& registry() {
     thread_local Registry types;

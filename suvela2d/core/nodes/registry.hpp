@@ -1,8 +1,7 @@
 // The node-type registry: type name (the "type" of a node record) to a
 // factory that makes a detached node of that class with a fresh id. One
 // registry per thread. On its first use on a thread it holds the types whose
-// modules register them on every thread ("Shapes", and the physics driver once
-// it exists: add its registration to the start-up list in registry.cpp);
+// modules register them on every thread ("Shapes" and "SimplePhysics");
 // svInitNodes and the renderer's set-up add the others on their thread.
 #pragma once
 

@@ -313,10 +313,11 @@ TEST_F(PuppetRecord, DocumentRoundTripIsByteIdentical) {
     EXPECT_EQ(first->physics.pixelsPerMeter, 500.0f);
 
     const std::string text = write(*first);
-    EXPECT_NE(text.find(R"("automation":[{"type":"sine","name":"Breath","bindings":[{"param":"Nod","axis":0,"range":[0,1]}],"speed":2,"sine_type":"Sin"}])"),
+    EXPECT_NE(text.find(R"("automation":[{"type":"sine","name":"Breath","bindings":[{"param":"Nod","axis":0,"range":[0.0,1.0]}],"speed":2.0,"sine_type":"Sin"}])"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(R"("animations":{"idle":{"length":3},"walk":{"timestep":0.0166,"lanes":[]}})"), std::string::npos);
+    EXPECT_NE(text.find(R"("animations":{"idle":{"timestep":0.0166,"additive":false,"length":3,"leadIn":-1,"leadOut":-1,"animationWeight":"nan","lanes":[]},)"
+                        R"("walk":{"timestep":0.0166,"additive":false,"length":0,"leadIn":-1,"leadOut":-1,"animationWeight":"nan","lanes":[]}})"), std::string::npos);
     EXPECT_EQ(write(*read(text)), text);
 }
 
