@@ -66,11 +66,13 @@ protected:
     }
 
     // Spaces until the screen shows what is asked for; the screenshot that
-    // shows it.
+    // shows it. After each Space the screen is given a moment to show it (a
+    // character fades in over several frames): a Space pressed too early
+    // would show her line whole before it could be seen typing.
     template <class Pred>
     std::optional<Screenshot> spaceUntil(Pred pred, int most = 40) {
         for (int i = 0; i < most; ++i) {
-            if (auto s = shot(); s && pred(*s)) return s;
+            if (auto s = waitScreen(pred, i == 0 ? 0.1 : 1.5); s && pred(*s)) return s;
             space();
         }
         return std::nullopt;
