@@ -4,7 +4,7 @@
 // out of its own parameter pass, and calls updateDriver after the other
 // parameters and the node transforms have been updated.
 //
-// THIS IS WHERE THE DRIVER TYPES GROW (SimplePhysics in simplephysics.hpp).
+// The one driver type is SimplePhysics (simplephysics.hpp).
 #pragma once
 
 #include <vector>
