@@ -23,35 +23,33 @@ std::string infoLog(GLuint object, GetIv getIv, GetLog getLog) {
     return text;
 }
 
+// The status `statusName` of a compiled stage or linked program and its log.
+template <class GetIv, class GetLog>
+GLBuild verdict(GLuint object, GLenum statusName, GetIv getIv, GetLog getLog) {
+    GLint status = GL_FALSE;
+    getIv(object, statusName, &status);
+    return GLBuild{object, status == GL_TRUE, infoLog(object, getIv, getLog)};
+}
+
 }  // namespace
 
 GLBuild compileGLStage(GLenum kind, std::string_view source) {
-    GLBuild out;
-    out.object = glCreateShader(kind);
-    if (out.object == 0) return out;
+    const GLuint stage = glCreateShader(kind);
+    if (stage == 0) return {};
     const GLchar* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
-    glShaderSource(out.object, 1, &text, &length);
-    glCompileShader(out.object);
-    GLint status = GL_FALSE;
-    glGetShaderiv(out.object, GL_COMPILE_STATUS, &status);
-    out.ok = status == GL_TRUE;
-    out.log = infoLog(out.object, glGetShaderiv, glGetShaderInfoLog);
-    return out;
+    glShaderSource(stage, 1, &text, &length);
+    glCompileShader(stage);
+    return verdict(stage, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog);
 }
 
 GLBuild linkGLProgram(GLuint vertexStage, GLuint fragmentStage) {
-    GLBuild out;
-    out.object = glCreateProgram();
-    if (out.object == 0) return out;
-    glAttachShader(out.object, vertexStage);
-    glAttachShader(out.object, fragmentStage);
-    glLinkProgram(out.object);
-    GLint status = GL_FALSE;
-    glGetProgramiv(out.object, GL_LINK_STATUS, &status);
-    out.ok = status == GL_TRUE;
-    out.log = infoLog(out.object, glGetProgramiv, glGetProgramInfoLog);
-    return out;
+    const GLuint program = glCreateProgram();
+    if (program == 0) return {};
+    glAttachShader(program, vertexStage);
+    glAttachShader(program, fragmentStage);
+    glLinkProgram(program);
+    return verdict(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog);
 }
 
 }  // namespace bind
