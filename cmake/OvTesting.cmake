@@ -21,3 +21,24 @@ function(ov_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# ov_gl_test_both_contexts(NAME <name> SOURCES <file>... [OBJECTS <target>]
+#                          [INCLUDES <dir>...])
+# One build of GL test sources of the puppet library (an object library,
+# <OBJECTS>, by default <name>_gl_objects) run as two GL tests: <name> under
+# the context the engine asks for and <name>_core33 under a strict 3.3 core
+# context.
+function(ov_gl_test_both_contexts)
+  cmake_parse_arguments(G "" "NAME;OBJECTS" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT G_OBJECTS)
+    set(G_OBJECTS ${G_NAME}_gl_objects)
+  endif()
+  add_library(${G_OBJECTS} OBJECT ${G_SOURCES})
+  target_include_directories(${G_OBJECTS} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests ${G_INCLUDES})
+  target_link_libraries(${G_OBJECTS} PRIVATE suvela2d GTest::gtest)
+  target_compile_options(${G_OBJECTS} PRIVATE ${OV_WARNINGS})
+  ov_test(NAME ${G_NAME} LABEL gl SOURCES $<TARGET_OBJECTS:${G_OBJECTS}> LIBS suvela2d
+    ENV MESA_SHADER_CACHE_DISABLE=true)
+  ov_test(NAME ${G_NAME}_core33 LABEL gl SOURCES $<TARGET_OBJECTS:${G_OBJECTS}> LIBS suvela2d
+    ENV MESA_SHADER_CACHE_DISABLE=true OV_GL_STRICT33=1)
+endfunction()

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_window.hpp"
 #include "bind/gl.hpp"
 #include "bind/sdl2.hpp"
 #include "engine/core/state.hpp"
@@ -102,18 +103,10 @@ struct Setup {
 
 Setup& setup() {
     static Setup* s = [] {
-        if (bind::loadSDL2() != bind::LoadResult::Loaded) std::abort();
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
-        ov::GameWindow = std::make_unique<ov::Window>("bench", 960, 540);
-        ov::GameWindow->makeCurrent();
-        if (bind::loadOpenGL() != bind::LoadResult::Loaded) std::abort();
-        SDL_GL_SetSwapInterval(0);
-        ov::initRender();
+        ov::bench::openGameWindow(960, 540);
         ov::initFT();
         ov::initFontSystem();
         ov::GameAtlas = new ov::AtlasCollection();
-        ov::GameWindow->update();
         ov::framebuffer = std::make_shared<ov::Framebuffer>(*ov::GameWindow, svmath::vec2i(960, 540));
 
         std::map<std::string, std::vector<std::uint8_t>> files;

@@ -538,12 +538,7 @@ void printRatio(const RatioReporter& r, const char* what, const std::string& our
 int main(int argc, char** argv) {
     // Unless told otherwise: repetitions, interleaved, so that both libraries
     // meet the same load of the machine.
-    std::vector<std::string> flags;
-    std::vector<char*> args = ovbench::withRepetitionDefaults(argc, argv, flags, "0.3");
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ovbench::initializeWithRepetitionDefaults(argc, argv, "0.3")) return 1;
 
     const std::string& text = documentText();
     const Tally ours = parseReadSv(text);

@@ -11,12 +11,7 @@
 #include "bench/support/repeated_runs.hpp"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> flags;
-    std::vector<char*> args = ovbench::withRepetitionDefaults(argc, argv, flags, "0.2");
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ovbench::initializeWithRepetitionDefaults(argc, argv, "0.2")) return 1;
 
     ovbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/gl_context.hpp"
 #include "bind/gl.hpp"
 #include "bind/sdl2.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
@@ -73,17 +74,7 @@ sv::MeshData gridMesh(float x, float y) {
 
 Scene& scene() {
     static Scene* s = [] {
-        if (bind::loadSDL2() != bind::LoadResult::Loaded) std::abort();
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) std::abort();
-        SDL_GLContext context = SDL_GL_CreateContext(window);
-        if (!context || SDL_GL_MakeCurrent(window, context) != 0) std::abort();
-        if (bind::loadOpenGL() != bind::LoadResult::Loaded) std::abort();
+        ovbench::openHiddenCoreContext(3, 1);
         sv::svInit([] { return 0.0; });
         sv::svSetViewport(kWidth, kHeight);
 

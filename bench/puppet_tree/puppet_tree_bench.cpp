@@ -129,12 +129,7 @@ BENCHMARK(BM_FlatMatrices)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> flags;
-    std::vector<char*> args = ovbench::withRepetitionDefaults(argc, argv, flags, "0.2");
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!ovbench::initializeWithRepetitionDefaults(argc, argv, "0.2")) return 1;
 
     Scene& s = scene();
     std::size_t same = 0, compared = 0;

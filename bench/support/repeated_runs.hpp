@@ -31,6 +31,18 @@ inline std::vector<char*> withRepetitionDefaults(int argc, char** argv, std::vec
     return args;
 }
 
+// Initializes Google Benchmark from the command line with the repetition
+// defaults added; false when the command line holds a flag it does not know.
+// The texts Google Benchmark keeps pointers into live until the process ends.
+inline bool initializeWithRepetitionDefaults(int argc, char** argv, std::string_view minTime) {
+    static std::vector<std::string> flags;
+    static std::vector<char*> args;
+    args = withRepetitionDefaults(argc, argv, flags, minTime);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -9,6 +9,7 @@
 #include "bind/gl.hpp"
 #include "suvela2d/core/blend.hpp"
 #include "suvela2d/core/dbg.hpp"
+#include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drawable.hpp"
 #include "suvela2d/core/nodes/mask.hpp"
@@ -45,13 +46,7 @@ struct SceneState {
 // Made by initRenderer and never destroyed (see the header).
 SceneState* scene = nullptr;
 
-SceneState& state() {
-    if (!scene) [[unlikely]]
-        throw bind::Exception("Suvela2D renderer is not initialised: call svInit first");
-    return *scene;
-}
-
-constexpr GLenum kColorAttachments[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+SceneState& state() { return detail::initialised(scene); }
 
 void attachLayers(const LayeredTarget& t) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
@@ -227,19 +222,19 @@ void svBeginScene() {
     glViewport(0, 0, s.width, s.height);
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
-    drawBuffers(1, kColorAttachments);
+    drawBuffers(1, detail::kLayerBuffers);
     glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
     glClear(GL_COLOR_BUFFER_BIT);
-    drawBuffers(2, kColorAttachments + 1);
+    drawBuffers(2, detail::kLayerBuffers + 1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
     glActiveTexture(GL_TEXTURE0);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
 }
 
 void svEndScene() {
@@ -257,7 +252,7 @@ void svBeginComposite() {
     if (s.isCompositing) return;
     s.isCompositing = true;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
@@ -269,7 +264,7 @@ void svEndComposite() {
     if (!s.isCompositing) return;
     s.isCompositing = false;
     glBindFramebuffer(GL_FRAMEBUFFER, s.main.framebuffer);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
     glFlush();
 }
 
@@ -302,10 +297,10 @@ void svPostProcessScene() {
     glGenerateMipmap(GL_TEXTURE_2D);
 
     glBindFramebuffer(GL_FRAMEBUFFER, s.composite.framebuffer);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, s.main.framebuffer);
-    drawBuffers(3, kColorAttachments);
+    drawBuffers(3, detail::kLayerBuffers);
 
     for (std::size_t i = 0; i < s.postProcessingStack.size(); ++i) {
         const bool even = i % 2 == 0;

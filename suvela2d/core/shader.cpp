@@ -1,45 +1,27 @@
 #include "suvela2d/core/shader.hpp"
 
 #include <utility>
-#include <vector>
+#include <string>
 
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
+#include "bind/gl_program.hpp"
 
 namespace sv {
 
 namespace {
 
-// The info log of a stage or program, without its terminating zero byte;
-// `fallback` when the driver wrote none.
-template <class GetIv, class GetLog>
-std::string infoLog(GLuint object, GetIv getIv, GetLog getLog, const char* fallback) {
-    GLint length = 0;
-    getIv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length < 1) return fallback;
-    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
-    GLsizei written = 0;
-    getLog(object, length, &written, log.data());
-    if (written < 0 || written > length) written = 0;
-    std::string text(log.data(), static_cast<std::size_t>(written));
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return text.empty() ? std::string(fallback) : text;
+// The driver's log, or `fallback` when it wrote none.
+std::string failureText(bind::GLBuild& build, const char* fallback) {
+    return build.log.empty() ? std::string(fallback) : std::move(build.log);
 }
 
 // Creates and compiles one stage; on failure deletes it and throws.
 GLuint compileStage(GLenum kind, std::string_view source) {
-    const GLuint shader = glCreateShader(kind);
-    if (shader == 0) throw bind::Exception("Shader compile failed");
-    const GLchar* text = source.data();
-    const GLint length = static_cast<GLint>(source.size());
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE) return shader;
-    std::string log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog, "Shader compile failed");
-    glDeleteShader(shader);
-    throw bind::Exception(std::move(log));
+    bind::GLBuild stage = bind::compileGLStage(kind, source);
+    if (stage.ok) return stage.object;
+    if (stage.object != 0) glDeleteShader(stage.object);
+    throw bind::Exception(failureText(stage, "Shader compile failed"));
 }
 
 }  // namespace
@@ -48,15 +30,9 @@ Shader::Shader(std::string_view vertexSource, std::string_view fragmentSource) {
     try {
         vertexShader_ = compileStage(GL_VERTEX_SHADER, vertexSource);
         fragmentShader_ = compileStage(GL_FRAGMENT_SHADER, fragmentSource);
-        program_ = glCreateProgram();
-        if (program_ == 0) throw bind::Exception("Shader link failed");
-        glAttachShader(program_, vertexShader_);
-        glAttachShader(program_, fragmentShader_);
-        glLinkProgram(program_);
-        GLint status = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &status);
-        if (status != GL_TRUE)
-            throw bind::Exception(infoLog(program_, glGetProgramiv, glGetProgramInfoLog, "Shader link failed"));
+        bind::GLBuild program = bind::linkGLProgram(vertexShader_, fragmentShader_);
+        program_ = program.object;  // released below when the link failed
+        if (!program.ok) throw bind::Exception(failureText(program, "Shader link failed"));
     } catch (...) {
         release();
         throw;

@@ -1,8 +1,7 @@
 #include "engine/render/shader.hpp"
 
-#include <vector>
-
 #include "bind/gl.hpp"
+#include "bind/gl_program.hpp"
 #include "engine/core/log.hpp"
 
 namespace ov {
@@ -91,61 +90,23 @@ namespace {
 
 constexpr const char* shaderTag = "Engine::Shader";
 
-// Reads an info log of the given length through getLog.
-template <class GetLog>
-std::string readInfoLog(GLuint object, GLint length, GetLog getLog) {
-    if (length <= 0) return {};
-    std::vector<char> buffer(static_cast<std::size_t>(length));
-    GLsizei written = 0;
-    getLog(object, length, &written, buffer.data());
-    if (written < 0) written = 0;
-    if (written > length) written = length;
-    return std::string(buffer.data(), static_cast<std::size_t>(written));
-}
-
-// The verdict: a false status is fatal (with the log, or a text of its own
+// The verdict: a failed build is fatal (with the log, or a text of its own
 // when the driver gives none); a log after success is only a warning.
-void report(bool ok, const std::string& log, const char* failure) {
-    if (!ok) ovLog().fatal(shaderTag, log.empty() ? failure : log);
-    if (!log.empty()) ovLog().warn(shaderTag, log);
-}
-
-void verifyShader(GLuint shader, const char* failure) {
-    GLint status = GL_FALSE, length = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    report(status == GL_TRUE, readInfoLog(shader, length, glGetShaderInfoLog), failure);
-}
-
-void verifyProgram(GLuint program) {
-    GLint status = GL_FALSE, length = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    report(status == GL_TRUE, readInfoLog(program, length, glGetProgramInfoLog),
-           "The shader program could not be linked.");
-}
-
-GLuint compileStage(GLenum kind, const std::string& source, const char* failure) {
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    verifyShader(shader, failure);
-    return shader;
+GLuint verified(const bind::GLBuild& build, const char* failure) {
+    if (!build.ok) ovLog().fatal(shaderTag, build.log.empty() ? failure : build.log);
+    if (!build.log.empty()) ovLog().warn(shaderTag, build.log);
+    return build.object;
 }
 
 }  // namespace
 
 Shader::Shader(const std::string& vertexSource, const std::string& fragmentSource) {
-    vertexShader_ = compileStage(GL_VERTEX_SHADER, vertexSource,
-                                 "The vertex shader could not be compiled.");
-    fragmentShader_ = compileStage(GL_FRAGMENT_SHADER, fragmentSource,
-                                   "The fragment shader could not be compiled.");
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertexShader_);
-    glAttachShader(program_, fragmentShader_);
-    glLinkProgram(program_);
-    verifyProgram(program_);
+    vertexShader_ = verified(bind::compileGLStage(GL_VERTEX_SHADER, vertexSource),
+                             "The vertex shader could not be compiled.");
+    fragmentShader_ = verified(bind::compileGLStage(GL_FRAGMENT_SHADER, fragmentSource),
+                               "The fragment shader could not be compiled.");
+    program_ = verified(bind::linkGLProgram(vertexShader_, fragmentShader_),
+                        "The shader program could not be linked.");
 }
 
 Shader::~Shader() {

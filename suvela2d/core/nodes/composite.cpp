@@ -7,6 +7,7 @@
 
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
+#include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/render.hpp"
 #include "suvela2d/core/shader.hpp"
@@ -29,13 +30,7 @@ struct CompositePrograms {
 // Made by svInitComposite and never destroyed.
 CompositePrograms* programs = nullptr;
 
-CompositePrograms& progs() {
-    if (!programs) [[unlikely]]
-        throw bind::Exception("Suvela2D renderer is not initialised: call svInit first");
-    return *programs;
-}
-
-constexpr GLenum kAllBuffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+CompositePrograms& progs() { return detail::initialised(programs); }
 
 void collectParts(const Node& node, std::vector<Part*>& out) {
     for (const auto& child : node.children()) {
@@ -106,7 +101,7 @@ void Composite::drawOne() {
 void Composite::drawSelf() {
     if (compositeParts.empty()) return;
     CompositePrograms& p = progs();
-    glDrawBuffers(3, kAllBuffers);
+    glDrawBuffers(3, detail::kLayerBuffers);
     glBindVertexArray(p.cVAO);
     p.cShader.use();
     p.cShader.setUniform(p.gopacity, effectiveOpacity());

@@ -2,6 +2,7 @@
 
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
+#include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 #include "suvela2d/core/render.hpp"
@@ -39,10 +40,8 @@ void Mask::renderMask(bool dodge) {
 }
 
 void Mask::drawSelf() {
-    if (!maskShader) [[unlikely]]
-        throw bind::Exception("Suvela2D renderer is not initialised: call svInit first");
+    const Shader& s = detail::initialised(maskShader).shader;
     svcDrawableBindVAO();
-    const Shader& s = maskShader->shader;
     s.use();
     s.setUniform(maskShader->offset, data.origin);
     const Puppet* owner = puppet();

@@ -8,6 +8,7 @@
 
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
+#include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 #include "suvela2d/core/render.hpp"
@@ -64,13 +65,8 @@ struct PartPrograms {
 // Made by svInitPart and never destroyed.
 PartPrograms* programs = nullptr;
 
-PartPrograms& progs() {
-    if (!programs) [[unlikely]]
-        throw bind::Exception("Suvela2D renderer is not initialised: call svInit first");
-    return *programs;
-}
+PartPrograms& progs() { return detail::initialised(programs); }
 
-constexpr GLenum kAllBuffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
 constexpr GLenum kAlbedoOnly[1] = {GL_COLOR_ATTACHMENT0};
 // Output location i goes to draw-buffer slot i: the second stage writes
 // locations 1 and 2 only.
@@ -300,7 +296,7 @@ void Part::setupShaderStage(int stage, const mat4& model) {
         svSetBlendMode(blendMode, true);
         break;
     case 2: {
-        glDrawBuffers(3, kAllBuffers);
+        glDrawBuffers(3, detail::kLayerBuffers);
         PartProgram& prog = p.partShader;
         common(prog);
         prog.shader.setUniform(prog.emissionStrength, effectiveEmissionStrength());
@@ -330,7 +326,7 @@ void Part::drawColor() {
         setupShaderStage(2, m);
         stageDraw();
     }
-    glDrawBuffers(3, kAllBuffers);
+    glDrawBuffers(3, detail::kLayerBuffers);
     glBlendEquation(GL_FUNC_ADD);
 }
 
@@ -346,7 +342,7 @@ void Part::drawMaskPass() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     stageDraw();
-    glDrawBuffers(3, kAllBuffers);
+    glDrawBuffers(3, detail::kLayerBuffers);
     glBlendEquation(GL_FUNC_ADD);
 }
 

@@ -6,18 +6,12 @@
 
 #include "bind/exception.hpp"
 #include "engine/render/texture/texture.hpp"
+#include "tests/support/message_of.hpp"
 
 namespace ov::test {
 
-// The message of the exception the call throws, or "no exception".
-inline std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const bind::Exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+// The message of the bind::Exception the call throws, or "no exception".
+inline std::string messageOf(const std::function<void()>& f) { return ovtest::messageOf<bind::Exception>(f); }
 
 // An integer parameter of a texture (it is bound to unit 0 for the query).
 // Needs the GL header included before this one.

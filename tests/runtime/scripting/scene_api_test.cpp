@@ -15,12 +15,14 @@
 #include "engine/core/window.hpp"
 #include "engine/render/texture/atlas.hpp"
 #include "engine/gl_fixture.hpp"
+#include "luaglue/lua_test_support.hpp"
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/ingame.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/scripting/scripting.hpp"
 
 using namespace ov::runtime;
+using luaglue::test::liveRefs;
 
 namespace {
 
@@ -28,18 +30,6 @@ std::string solidPng(int w, int h) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 200);
     auto png = bind::encodePNG(px, w, h, 4);
     return std::string(png.begin(), png.end());
-}
-
-// Registry entries made by luaL_ref that are still live.
-int liveRefs(lua_State* L) {
-    int live = 0;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
-        if (lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) > LUA_RIDX_LAST && lua_type(L, -1) != LUA_TNUMBER)
-            ++live;
-        lua_pop(L, 1);
-    }
-    return live;
 }
 
 class SceneApiTest : public ov::test::GLTest {

@@ -17,6 +17,7 @@
 #include "bind/gl.hpp"
 #include "bind/sdl2.hpp"
 #include "suvela2d/suvela2d.hpp"
+#include "tests/support/message_of.hpp"
 #include "tests/suvela2d/render/sv_gl_context.hpp"
 
 namespace sv::test {
@@ -31,15 +32,7 @@ protected:
     void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 };
 
-// The message of the exception the call throws, or "no exception".
-inline std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
+using ovtest::messageOf;
 
 struct Rgba {
     int r, g, b, a;
