@@ -7,6 +7,8 @@
 //   SubmitFinish  - the same, waiting for the rasteriser (glFinish)
 //   RenderToFit   - one letterboxed frame: the 1920x1080 framebuffer drawn
 //                   into the 1280x720 window, flushed and finished
+//   MakeBackground - an engine texture made from 1920x1080 RGBA pixels with
+//                   its mipmaps, finished (what every background change costs)
 // The renderer (Mesa's llvmpipe) rasterises on threads of its own while the
 // caller waits in glFinish: every benchmark that reaches the renderer reports
 // wall time ("Time") and the CPU time of all threads of the process ("CPU").
@@ -136,10 +138,23 @@ void RenderToFit(benchmark::State& state) {
     }
 }
 
+void MakeBackground(benchmark::State& state) {
+    scene();
+    std::vector<std::uint8_t> pixels(std::size_t(1920) * 1080 * 4);
+    std::mt19937 rng(11);
+    for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(rng());
+    for (auto _ : state) {
+        ov::Texture texture(pixels, 1920, 1080, 4, 4);
+        glFinish();
+        benchmark::DoNotOptimize(texture.width());
+    }
+}
+
 BENCHMARK(Submit)->ArgName("rotated")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SubmitFlush)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SubmitFinish)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderToFit)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(MakeBackground)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "bind/exception.hpp"
 #include "bind/gl.hpp"
 #include "bind/image.hpp"
+#include "bind/mipmap.hpp"
 #include "suvela2d/core/glext.hpp"
 #include "suvela2d/core/nodes/uuid.hpp"
 
@@ -186,12 +187,15 @@ void Texture::setData(std::span<const std::uint8_t> bytes) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(texColorMode_), width_, height_, 0, dataColorMode_,
                  GL_UNSIGNED_BYTE, bytes.data());
-    genMipmap();
+    bind::uploadMipmaps(bytes, width_, height_, formatBytes(dataColorMode_), static_cast<GLint>(texColorMode_),
+                        dataColorMode_);
 }
 
+// The chain is built on the CPU: glGenerateMipmap is slow on software GL.
 void Texture::genMipmap() {
     bind(0);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    bind::rebuildMipmaps(width_, height_, formatBytes(texColorMode_), static_cast<GLint>(texColorMode_),
+                         texColorMode_);
 }
 
 void Texture::setFiltering(Filtering filtering) {

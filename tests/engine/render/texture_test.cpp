@@ -133,3 +133,37 @@ TEST_F(TextureTest, LastOwnerReleasesTheGLTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Level 1 holds the rounded 2x2 means of level 0, also after a region
+// update, and the chain stops at its last level.
+TEST_F(TextureTest, SmallerLevelsHoldTheAveragedPixels) {
+    const std::vector<std::uint8_t> pixels = {
+        0, 10, 200, 255, 4, 20, 100, 255, 9, 9, 9, 9,   1, 1, 1, 1,
+        2, 30, 0, 255,   6, 41, 51, 253,  9, 9, 9, 9,   3, 3, 3, 3,
+    };  // 4 x 2 RGBA
+    Texture t(pixels, 4, 2, 4, 4);
+    t.bind(0);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 1);
+    EXPECT_EQ(ov::test::textureParameter(t, GL_TEXTURE_MAX_LEVEL), 2);
+    std::vector<std::uint8_t> level1(8);
+    t.bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    EXPECT_EQ(level1, (std::vector<std::uint8_t>{3, 25, 88, 255, 6, 6, 6, 6}));
+
+    t.setDataRegion(std::vector<std::uint8_t>(8, 201), 2, 0, 2, 1);
+    t.bind(0);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    EXPECT_EQ(level1, (std::vector<std::uint8_t>{3, 25, 88, 255, 104, 104, 104, 104}));
+    std::vector<std::uint8_t> level2(4);
+    glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.data());
+    EXPECT_EQ(level2, (std::vector<std::uint8_t>{54, 65, 96, 180}));
+}
+
+}  // namespace

@@ -216,3 +216,29 @@ TEST_F(GLTest, FailedLoadIsFollowedByAGoodOne) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes level(const sv::Texture& t, int index, int w, int h) {
+    Bytes out(static_cast<std::size_t>(w) * h * 4);
+    t.bind(0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, index, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+// An odd 3 x 3 RGB image in an RGBA texture: level 1 is 1 x 1, the mean of
+// the top-left 2 x 2 pixels, and follows a region update.
+TEST_F(GLTest, SmallerLevelsHoldTheAveragedPixels) {
+    const Bytes rgb = {0, 10, 200, 4, 20, 100, 99, 99, 99,  //
+                       2, 30, 0,   6, 41, 51,  99, 99, 99,  //
+                       99, 99, 99, 99, 99, 99, 99, 99, 99};
+    sv::Texture t(rgb, 3, 3, 3, 4);
+    EXPECT_EQ(texParameter(t, GL_TEXTURE_MAX_LEVEL), 1);
+    EXPECT_EQ(level(t, 1, 1, 1), (Bytes{3, 25, 88, 255}));
+    t.setDataRegion(Bytes{255, 255, 255, 255}, 0, 0, 1, 1, 4);
+    EXPECT_EQ(level(t, 1, 1, 1), (Bytes{67, 87, 102, 255}));
+    EXPECT_EQ(level(t, 0, 3, 3)[0], 255);
+}
+
+}  // namespace

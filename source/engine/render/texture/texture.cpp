@@ -6,6 +6,7 @@
 #include "bind/gl.hpp"
 #include "engine/core/log.hpp"
 #include "bind/image.hpp"
+#include "bind/mipmap.hpp"
 
 namespace ov {
 
@@ -111,18 +112,28 @@ Texture::Texture(std::int32_t width, std::int32_t height, int sourceChannels, in
     glGenTextures(1, &id_);
     bind(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorMode_), width_, height_, 0, colorMode_,
-                 GL_UNSIGNED_BYTE, nullptr);
+    // Every level is zero, so the smaller ones are filled from the same strip
+    // (their rows are shorter) instead of being filtered.
+    const int levels = (width_ > 0 && height_ > 0) ? bind::mipmapLevelCount(width_, height_) : 1;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     const std::size_t rowBytes = bytesFor(width_, 1);
-    if (rowBytes > 0 && height_ > 0) {
-        const std::int32_t rowsPerStrip = static_cast<std::int32_t>(
-            std::clamp<std::size_t>((std::size_t(4) << 20) / rowBytes, 1, static_cast<std::size_t>(height_)));
-        std::vector<std::uint8_t> zeros(rowBytes * static_cast<std::size_t>(rowsPerStrip), 0);
-        for (std::int32_t y = 0; y < height_; y += rowsPerStrip)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width_, std::min(rowsPerStrip, height_ - y),
-                            colorMode_, GL_UNSIGNED_BYTE, zeros.data());
+    const std::int32_t rowsPerStrip =
+        rowBytes > 0 && height_ > 0
+            ? static_cast<std::int32_t>(std::clamp<std::size_t>((std::size_t(4) << 20) / rowBytes, 1,
+                                                                static_cast<std::size_t>(height_)))
+            : 0;
+    std::vector<std::uint8_t> zeros(rowBytes * static_cast<std::size_t>(rowsPerStrip), 0);
+    for (std::int32_t level = 0, w = width_, h = height_; level < levels; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(colorMode_), w, h, 0, colorMode_,
+                     GL_UNSIGNED_BYTE, nullptr);
+        if (!zeros.empty())
+            for (std::int32_t y = 0; y < h; y += rowsPerStrip)
+                glTexSubImage2D(GL_TEXTURE_2D, level, 0, y, w, std::min(rowsPerStrip, h - y), colorMode_,
+                                GL_UNSIGNED_BYTE, zeros.data());
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
     }
-    glGenerateMipmap(GL_TEXTURE_2D);
     setFiltering(Filtering::Linear);
     setWrapping(Wrapping::ClampToBorder);
 }
@@ -179,7 +190,9 @@ void Texture::setData(std::span<const std::uint8_t> pixels) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorMode_), width_, height_, 0, colorMode_,
                  GL_UNSIGNED_BYTE, pixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The chain is built on the CPU: glGenerateMipmap is slow on software GL.
+    bind::uploadMipmaps(pixels, width_, height_, componentsOf(colorMode_), static_cast<GLint>(colorMode_),
+                        colorMode_);
 }
 
 void Texture::setDataRegion(const std::uint8_t* pixels, std::int32_t x, std::int32_t y,
@@ -203,7 +216,9 @@ void Texture::setDataRegion(std::span<const std::uint8_t> pixels, std::int32_t x
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, colorMode_, GL_UNSIGNED_BYTE,
                     pixels.data());
-    if (generateMipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (generateMipmaps)
+        bind::rebuildMipmaps(width_, height_, componentsOf(colorMode_), static_cast<GLint>(colorMode_),
+                             colorMode_);
 }
 
 }  // namespace ov
