@@ -128,6 +128,11 @@ std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     return removed;
 }
 
+const NodeFilter& NodeFilterSlot::empty() noexcept {
+    static const NodeFilter none;
+    return none;
+}
+
 void Node::removeFilters() noexcept {
     preProcessHook = nullptr;
     postProcessHook = nullptr;

@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "suvela2d/core/nodes/uuid.hpp"
@@ -60,6 +61,47 @@ struct NodeFilterResult {
 using NodeFilter = std::function<NodeFilterResult(std::span<const svmath::vec2> points,
                                                   std::span<svmath::vec2> offsets, const svmath::mat4& matrix)>;
 
+// Where a node keeps one position filter: a single pointer to a filter held
+// apart (most nodes have none, and the per-frame passes only test it), used
+// as the std::function itself: assigned a callable or nullptr, tested, and
+// handed where a NodeFilter is taken (an empty one when unset).
+class NodeFilterSlot {
+public:
+    NodeFilterSlot() = default;
+    NodeFilterSlot(const NodeFilterSlot&) = delete;
+    NodeFilterSlot& operator=(const NodeFilterSlot&) = delete;
+
+    NodeFilterSlot& operator=(std::nullptr_t) noexcept {
+        filter_.reset();
+        return *this;
+    }
+    template <class F>
+        requires std::is_constructible_v<NodeFilter, F&&>
+    NodeFilterSlot& operator=(F&& f) {
+        NodeFilter g(std::forward<F>(f));
+        if (!g)
+            filter_.reset();
+        else if (filter_)
+            *filter_ = std::move(g);
+        else
+            filter_ = std::make_unique<NodeFilter>(std::move(g));
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return filter_ != nullptr; }
+    friend bool operator==(const NodeFilterSlot& s, std::nullptr_t) noexcept { return !s; }
+    const NodeFilter& get() const noexcept { return filter_ ? *filter_ : empty(); }
+    operator const NodeFilter&() const noexcept { return get(); }
+    NodeFilterResult operator()(std::span<const svmath::vec2> points, std::span<svmath::vec2> offsets,
+                                const svmath::mat4& matrix) const {
+        return get()(points, offsets, matrix);
+    }
+
+private:
+    static const NodeFilter& empty() noexcept;
+    std::unique_ptr<NodeFilter> filter_;
+};
+
 class Node {
     // The fields come first, in the order the per-frame passes touch them
     // (tree links and flags, then the offsets, the transforms and their
@@ -85,17 +127,20 @@ private:
     // with their worldSource_.
     std::uint64_t worldGeneration_ = 0;
 
-public:
-    NodeFilter preProcessHook;  // position filters installed by a mesh group
-    NodeFilter postProcessHook;
-
 private:
     // What the cached world value was computed from: the parent value's id
     // (or kTopOfTree, kLockedToRoot) and the local parts (node transform
-    // with the offsets). On a line of their own after the filters, which
-    // only the update pass reads, so that the world pass reads neither the
-    // filters nor the combined transform below when the offsets rest.
+    // with the offsets). They share the second line with the filter slots
+    // (a pointer each), so that a frame reads that line, the offsets and
+    // the transforms, and not the combined transform below when the
+    // offsets rest.
     std::uint64_t worldSource_ = 0;
+
+public:
+    NodeFilterSlot preProcessHook;  // position filters installed by a mesh group
+    NodeFilterSlot postProcessHook;
+
+private:
     Transform::PartBits worldLocal_{};
 
 public:
