@@ -39,10 +39,6 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
     std::filesystem::copy(std::filesystem::path(source) / "demo", dir / "demo",
                           std::filesystem::copy_options::recursive);
     pack("demo");
-    start();
-    ASSERT_TRUE(game->waitForOutput("[Runtime] info: Game started...\n", deadline)) << game->out() << game->err();
-    win = window("Lanterns over the Hill");
-    ASSERT_FALSE(win.empty());
 
     // The screen once the line has settled: a choice's options show, or the
     // text holds still over three shots in a row (a line still typing, or a
@@ -62,30 +58,42 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
         return last;
     };
 
-    // Space until the game ends, each press on a settled line (so the
-    // change it causes is its own) and held until the text changes; the
-    // choice's second answer is taken with Down once its options show.
+    // Every play must reach the end cleanly. Seen from outside, a question
+    // that finishes typing in the instant a Space is sent cannot be told
+    // from a line still typing, so on a loaded machine that Space may take
+    // the first answer: the demo is then played again (at most three times)
+    // until the second answer is taken with Down.
     bool choseSecond = false;
-    int presses = 0, downs = 0;
-    while (!game->status() && presses < 200) {
-        auto before = settled();
-        if (!before) break;  // the window is gone: the game is ending
-        if (!choseSecond && yellowTop(*before) > 0 && downs++ < 3) {
-            const int first = yellowTop(*before);
-            choseSecond = press("Down", [&](const Screenshot& s) { return yellowTop(s) > first; });
-            continue;
+    for (int play = 0; play < 3 && !choseSecond; ++play) {
+        start();
+        ASSERT_TRUE(game->waitForOutput("[Runtime] info: Game started...\n", deadline)) << game->out() << game->err();
+        win = window("Lanterns over the Hill");
+        ASSERT_FALSE(win.empty());
+
+        // Space until the game ends, each press on a settled line (so the
+        // change it causes is its own) and held until the text changes; the
+        // choice's second answer is taken with Down once its options show.
+        int presses = 0, downs = 0;
+        while (!game->status() && presses < 200) {
+            auto before = settled();
+            if (!before) break;  // the window is gone: the game is ending
+            if (!choseSecond && yellowTop(*before) > 0 && downs++ < 3) {
+                const int first = yellowTop(*before);
+                choseSecond = press("Down", [&](const Screenshot& s) { return yellowTop(s) > first; });
+                continue;
+            }
+            ++presses;
+            keyDown(display, "space");
+            waitScreen([&](const Screenshot& s) { return changed(*before, s) > 30; }, 5);
+            keyUp(display, "space");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ++presses;
-        keyDown(display, "space");
-        waitScreen([&](const Screenshot& s) { return changed(*before, s) > 30; }, 5);
-        keyUp(display, "space");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto status = game->waitForExit(deadline);
+        ASSERT_TRUE(status.has_value()) << "still running after " << presses << " presses";
+        EXPECT_EQ(*status, 0) << game->err();
+        EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{});
+        EXPECT_EQ(linesWith(game->out(), "] warning: "), std::vector<std::string>{});
+        EXPECT_NE(game->out().find("[Runtime] info: Game started...\n"), std::string::npos);
     }
-    const auto status = game->waitForExit(deadline);
-    ASSERT_TRUE(status.has_value()) << "still running after " << presses << " presses";
-    EXPECT_EQ(*status, 0) << game->err();
     EXPECT_TRUE(choseSecond);
-    EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{});
-    EXPECT_EQ(linesWith(game->out(), "] warning: "), std::vector<std::string>{});
-    EXPECT_NE(game->out().find("[Runtime] info: Game started...\n"), std::string::npos);
 }
