@@ -17,47 +17,20 @@
 #include "runtime/scripting/characters.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
+#include "runtime/runtime_test_support.hpp"
+#include "luaglue/lua_test_support.hpp"
 #include "suvela2d/core/nodes/uuid.hpp"
 
 using namespace ov::runtime;
+using namespace ov::runtime::test;
 
 namespace {
-
-// Registry entries made by luaL_ref that are still live.
-int liveRefs(lua_State* L) {
-    int live = 0;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
-        if (lua_type(L, -2) == LUA_TNUMBER && lua_tonumber(L, -2) > LUA_RIDX_LAST && lua_type(L, -1) != LUA_TNUMBER)
-            ++live;
-        lua_pop(L, 1);
-    }
-    return live;
-}
-
-std::vector<std::string> errorLines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while ((at = log.find("] error: ", at)) != std::string::npos) {
-        const std::size_t start = log.rfind('[', at);
-        lines.push_back(log.substr(start, log.find('\n', at) - start));
-        at += 9;
-    }
-    return lines;
-}
-
-constexpr const char* noTraceback = "\n[Could not produce traceback: `debug` does not exist in _G table]";
 
 class CharacterApiTest : public testing::Test {
 protected:
     void SetUp() override {
         RuntimeSeams seams = RuntimeSeams::engine();
-        seams.resource = [this](std::string_view path) {
-            auto it = files.find(std::string(path));
-            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
-            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-        };
-        seams.canFind = [this](std::string_view path) { return files.count(std::string(path)) != 0; };
+        serveFiles(seams, files);
         seams.packageCount = [] { return 1; };
         seams.clock = [] { return 0.0; };
         seams.random = [this] { return draws.empty() ? 0u : next(); };
@@ -103,7 +76,7 @@ protected:
         return out;
     }
 
-    std::map<std::string, std::string> files;
+    Files files;
     std::vector<std::uint32_t> draws;
 };
 
@@ -290,13 +263,13 @@ TEST_F(CharacterApiTest, ADestroyedCharacterIsLoggedByTheCatchingMethodsAndRaise
 
 TEST_F(CharacterApiTest, MethodCallsLeaveNoRegistryReferenceBehind) {
     run("a = define('Alice', 'm')");
-    const int before = liveRefs(L());
+    const int before = luaglue::test::liveRefs(L());
     run("for i = 1, 200 do a:show() a:hide() a:move(i % 3) a:look(i % 3) a:expr('happy') a:jump(1) "
         "a:forcetalk(false) end");
-    EXPECT_EQ(liveRefs(L()), before);
+    EXPECT_EQ(luaglue::test::liveRefs(L()), before);
     run("a('line')");
     resume();
-    EXPECT_EQ(liveRefs(L()), before);
+    EXPECT_EQ(luaglue::test::liveRefs(L()), before);
 }
 
 TEST_F(CharacterApiTest, CharactersAreKeptInNameOrder) {

@@ -19,11 +19,13 @@
 #include "runtime/ingame/stage.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
+#include "runtime/runtime_test_support.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 #include "suvela2d/suvela2d.hpp"
 
 using namespace ov::runtime;
+using namespace ov::runtime::test;
 
 namespace {
 
@@ -40,12 +42,7 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         RuntimeSeams seams = RuntimeSeams::engine();
-        seams.resource = [this](std::string_view path) {
-            auto it = files.find(std::string(path));
-            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
-            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
-        };
-        seams.canFind = [this](std::string_view path) { return files.count(std::string(path)) != 0; };
+        serveFiles(seams, files);
         seams.packageCount = [] { return 1; };
         seams.clock = [this] { return now; };
         seams.delta = [] { return 1.0 / 60.0; };
@@ -67,7 +64,7 @@ protected:
         return out + testing::internal::GetCapturedStderr();
     }
 
-    std::map<std::string, std::string> files;
+    Files files;
     double now = 0;
 };
 

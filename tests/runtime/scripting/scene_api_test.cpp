@@ -19,10 +19,12 @@
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/ingame.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/runtime_test_support.hpp"
 #include "runtime/scripting/scripting.hpp"
 
 using namespace ov::runtime;
 using luaglue::test::liveRefs;
+using namespace ov::runtime::test;
 
 namespace {
 
@@ -40,9 +42,7 @@ protected:
         RuntimeSeams seams = RuntimeSeams::engine();
         seams.resource = [this](std::string_view path) {
             ++reads[std::string(path)];
-            auto it = files.find(std::string(path));
-            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
-            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+            return readFile(files, path);
         };
         seams.packageCount = [] { return 1; };
         seams.clock = [] { return 0.0; };
@@ -81,23 +81,10 @@ protected:
         return out;
     }
 
-    std::map<std::string, std::string> files;
+    Files files;
     std::map<std::string, int> reads;
     ov::KeyboardState keys;
 };
-
-std::vector<std::string> errorLines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while ((at = log.find("] error: ", at)) != std::string::npos) {
-        const std::size_t start = log.rfind('[', at);
-        lines.push_back(log.substr(start, log.find('\n', at) - start));
-        at += 9;
-    }
-    return lines;
-}
-
-constexpr const char* noTraceback = "\n[Could not produce traceback: `debug` does not exist in _G table]";
 
 struct ErrorCase {
     const char* code;
@@ -344,9 +331,7 @@ protected:
     RuntimeSeams seams(int packages) {
         RuntimeSeams s = RuntimeSeams::engine();
         s.resource = [this](std::string_view path) {
-            auto it = files.find(std::string(path));
-            if (it == files.end()) throw bind::Exception("No resource found at path '" + std::string(path) + "'");
-            return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+            return readFile(files, path);
         };
         s.packageCount = [packages] { return packages; };
         return s;
