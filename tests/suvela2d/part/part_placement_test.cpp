@@ -25,9 +25,10 @@ sv::MeshData square(vec2 origin) {
     return m;
 }
 
-// The points checked inside a part lie off its outermost texels: at one
-// pixel per texel those are filtered with the border too (see the tests of
-// the border below).
+// The points checked inside a part lie off its outermost texels: the
+// anisotropic filtering the textures are set up with may take in their
+// neighbours even at one pixel per texel, and beyond the outermost texels
+// lies the transparent border (see the tests of the border below).
 struct Placement {
     const char* what;
     std::function<void(PartScene&)> build;
