@@ -183,6 +183,33 @@ TEST(Camera, ZoomShowsLessAndPositionShifts) {
     EXPECT_FLOAT_EQ(clip.x, 0);
 }
 
+TEST(Camera, RotationTurnsClockwiseOnTheTargetAfterThePositionIsTaken) {
+    // Pixels of a 1920 by 1080 target (y down) of puppet-space points.
+    auto pixel = [](const sv::Camera& c, vec2 p) {
+        const vec4 clip = sv::Camera(c).matrix({1920, 1080}) * vec4(p.x, p.y, 0.0f, 1.0f);
+        return vec2((clip.x + 1) * 0.5f * 1920, (1 - clip.y) * 0.5f * 1080);
+    };
+    struct Case {
+        float rotation;
+        vec2 position, point, expected;
+    } cases[] = {
+        {float(M_PI / 2), {0, 0}, {100, 0}, {960, 640}},    // right of the centre turns to below it
+        {float(M_PI / 2), {0, 0}, {0, 100}, {860, 540}},    // below turns to the left
+        {float(-M_PI / 2), {0, 0}, {100, 0}, {960, 440}},   // the other way round
+        {float(M_PI / 2), {100, 0}, {0, 0}, {960, 640}},    // moved first, then turned
+        {float(M_PI / 2), {100, 0}, {-100, 0}, {960, 540}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        sv::Camera camera;
+        camera.rotation = c.rotation;
+        camera.position = c.position;
+        const vec2 got = pixel(camera, c.point);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(got.y, c.expected.y, 1e-3f);
+    }
+}
+
 TEST(Camera, NonFiniteFieldsAreRepairedAndZeroScaleGivesIdentity) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     sv::Camera camera;

@@ -19,6 +19,8 @@
 namespace sv::test {
 
 constexpr int kSceneSize = 64;
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kOrange{200, 100, 50, 255};
 
 // A w by h texture of one premultiplied RGBA colour.
 inline std::shared_ptr<Texture> solidTexture(Rgba c, int w = 8, int h = 8) {

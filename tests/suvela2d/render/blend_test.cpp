@@ -5,29 +5,14 @@
 #include <functional>
 
 #include "suvela2d/core/blend.hpp"
-#include "tests/suvela2d/render/sv_gl_fixture.hpp"
+#include "tests/suvela2d/render/blend_fixture.hpp"
 
 namespace {
 
 using sv::BlendMode;
 using sv::test::Rgba;
 
-// Restores what the probe found after each test.
-class BlendTest : public sv::test::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        advanced_ = sv::svAdvancedBlending();
-        coherent_ = sv::svAdvancedBlendingCoherent();
-    }
-    void TearDown() override {
-        sv::svOverrideBlendingSupport(advanced_, coherent_);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        GLTest::TearDown();
-    }
-    bool advanced_ = false, coherent_ = false;
-};
+using sv::test::BlendTest;
 
 // Premultiplied colours of the destination and of the drawn source.
 const svmath::vec4 kDst(0.4f * 0.8f, 0.6f * 0.8f, 0.2f * 0.8f, 0.8f);
@@ -195,17 +180,35 @@ TEST_F(BlendTest, OverlayWithoutTheExtensionDrawsLikeNormal) {
     EXPECT_EQ(drawSourceAndRead(), normal);
 }
 
+// The blend function f(Cs, Cd) of each advanced equation, on colours that
+// are not premultiplied.
+float advancedChannel(BlendMode mode, float cs, float cd) {
+    switch (mode) {
+        case BlendMode::Multiply: return cs * cd;
+        case BlendMode::Screen: return cs + cd - cs * cd;
+        case BlendMode::Overlay: return cd <= 0.5f ? 2 * cs * cd : 1 - 2 * (1 - cs) * (1 - cd);
+        case BlendMode::Darken: return std::min(cs, cd);
+        case BlendMode::Lighten: return std::max(cs, cd);
+        case BlendMode::ColorDodge: return cd <= 0 ? 0 : cd >= 1 - cs ? 1 : cd / (1 - cs);
+        case BlendMode::ColorBurn: return cd >= 1 ? 1 : 1 - cd >= cs ? 0 : 1 - (1 - cd) / cs;
+        case BlendMode::HardLight: return cs <= 0.5f ? 2 * cs * cd : 1 - 2 * (1 - cs) * (1 - cd);
+        case BlendMode::SoftLight:
+            if (cs <= 0.5f) return cd - (1 - 2 * cs) * cd * (1 - cd);
+            if (cd <= 0.25f) return cd + (2 * cs - 1) * cd * ((16 * cd - 12) * cd + 3);
+            return cd + (2 * cs - 1) * (std::sqrt(cd) - cd);
+        case BlendMode::Difference: return std::fabs(cs - cd);
+        case BlendMode::Exclusion: return cs + cd - 2 * cs * cd;
+        default: ADD_FAILURE() << "no advanced equation"; return 0;
+    }
+}
+
 // The KHR formulas with X = Y = Z = 1 on premultiplied colours.
 svmath::vec4 advancedBlend(BlendMode mode, svmath::vec4 s, svmath::vec4 d) {
     svmath::vec4 out;
     const float p0 = s.w * d.w, p1 = s.w * (1 - d.w), p2 = d.w * (1 - s.w);
     for (int c = 0; c < 3; ++c) {
         const float cs = s[c] / s.w, cd = d[c] / d.w;
-        float f = 0;
-        if (mode == BlendMode::Multiply) f = cs * cd;
-        if (mode == BlendMode::Screen) f = cs + cd - cs * cd;
-        if (mode == BlendMode::Difference) f = std::fabs(cs - cd);
-        out[c] = f * p0 + cs * p1 + cd * p2;
+        out[c] = advancedChannel(mode, cs, cd) * p0 + cs * p1 + cd * p2;
     }
     out.w = p0 + p1 + p2;
     return out;
@@ -214,8 +217,13 @@ svmath::vec4 advancedBlend(BlendMode mode, svmath::vec4 s, svmath::vec4 d) {
 TEST_F(BlendTest, AdvancedEquationsWithTheExtension) {
     if (!advanced_) GTEST_SKIP() << "no GL_KHR_blend_equation_advanced";
     const svmath::vec4 d(quantised(kDst.x), quantised(kDst.y), quantised(kDst.z), quantised(kDst.w));
+    // Source (0.9, 0.3, 0.6) over (0.4, 0.6, 0.2): every channel pair takes
+    // another branch of Overlay, HardLight and SoftLight.
     const std::pair<BlendMode, GLint> modes[] = {
-        {BlendMode::Multiply, 0x9294}, {BlendMode::Screen, 0x9295}, {BlendMode::Difference, 0x929E}};
+        {BlendMode::Multiply, 0x9294},   {BlendMode::Screen, 0x9295},    {BlendMode::Overlay, 0x9296},
+        {BlendMode::Darken, 0x9297},     {BlendMode::Lighten, 0x9298},   {BlendMode::ColorDodge, 0x9299},
+        {BlendMode::ColorBurn, 0x929A},  {BlendMode::HardLight, 0x929B}, {BlendMode::SoftLight, 0x929C},
+        {BlendMode::Difference, 0x929E}, {BlendMode::Exclusion, 0x92A0}};
     for (auto [mode, equation] : modes) {
         SCOPED_TRACE(std::string(sv::enumName(mode)));
         EXPECT_TRUE(sv::svUseMultistageBlending(mode));
@@ -233,7 +241,7 @@ TEST_F(BlendTest, AdvancedEquationsWithTheExtension) {
         // legacyOnly keeps to the table even with the extension.
         beginBlendScene();
         sv::svSetBlendMode(mode, true);
-        EXPECT_EQ(blendState(GL_BLEND_EQUATION_RGB), GL_FUNC_ADD);
+        EXPECT_EQ(blendState(GL_BLEND_EQUATION_RGB), static_cast<GLint>(kTable[static_cast<int>(mode)].eqRgb));
         sv::svEndScene();
     }
     // Modes without an advanced equation use the table.

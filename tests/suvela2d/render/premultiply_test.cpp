@@ -17,6 +17,7 @@ TEST(Premultiply, ColoursScaleByAlphaOnlyForFourOrMoreChannels) {
     };
     const Case cases[] = {
         {{200, 100, 50, 128}, 4, {100, 50, 25, 128}},
+        {{1, 191, 255, 128}, 4, {0, 95, 128, 128}},  // floored, not rounded: 0.50, 95.87, 128
         {{200, 100, 50}, 3, {200, 100, 50}},                  // no alpha: unchanged
         {{200, 100, 50, 128, 77}, 5, {100, 50, 25, 128, 77}},  // the fifth byte is left alone
         {{255, 255, 255, 255, 9, 9}, 4, {255, 255, 255, 255, 9, 9}},  // trailing partial pixel
