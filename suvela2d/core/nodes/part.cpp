@@ -11,6 +11,7 @@
 #include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "suvela2d/core/render.hpp"
 #include "suvela2d/core/shader.hpp"
 #include "suvela2d/fmt/enums.hpp"
@@ -162,6 +163,10 @@ void MaskList::resolve(const Node& owner) {
         b.maskSrc = puppet ? puppet->find<Drawable>(b.maskSrcUUID) : nullptr;
         return b.maskSrc == nullptr;
     });
+}
+
+void MaskList::relink(const ReferenceIndex& refs) {
+    for (MaskBinding& b : bindings) b.maskSrc = dynamic_cast<Drawable*>(refs.relink(b.maskSrc, b.maskSrcUUID));
 }
 
 void MaskList::serialize(JsonWriter& writer) const {

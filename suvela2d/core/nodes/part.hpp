@@ -40,6 +40,8 @@
 
 namespace sv {
 
+class ReferenceIndex;
+
 class Shader;
 class Camera;
 
@@ -110,6 +112,10 @@ struct MaskList {
     // Keeps only the bindings whose source id names a drawable of the
     // puppet, with the source resolved; without a puppet none is kept.
     void resolve(const Node& owner);
+    // After the puppet changed: every binding's source re-resolved by the
+    // one rule of ReferenceIndex (a source no longer in the puppet is looked
+    // up by its id; none found: the binding stays, skipped and written back).
+    void relink(const ReferenceIndex& refs);
     // "masks" and the array of bindings; nothing without bindings.
     void serialize(JsonWriter& writer) const;
     // Runs `content` clipped by the resolved sources (bindings without one

@@ -439,6 +439,10 @@ void Parameter::finalize(Puppet& puppet) {
     bindings = std::move(kept);
 }
 
+void Parameter::relink(const ReferenceIndex& refs) {
+    for (const auto& b : bindings) b->relink(refs);
+}
+
 // --- Factory ----------------------------------------------------------------------------------
 
 namespace {

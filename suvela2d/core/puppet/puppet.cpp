@@ -146,13 +146,29 @@ void Puppet::rescanNodes() {
     bool rootInTree = false;
     for (const auto& child : anchorNode_->children()) rootInTree = rootInTree || child.get() == root_;
     if (!rootInTree) root_ = nullptr;
+    rebuild(root_);
+}
+
+void Puppet::rebuild(Node* from) {
     clearDerived();
-    if (root_) scanPartsRecurse(*root_, false);
+    refs_.clear();
+    if (from) indexNodes(*from);
+    for (const auto& p : parameters)
+        if (p) refs_.addParameter(*p);
+    if (from) scanPartsRecurse(*from, false);
+    for (const auto& p : parameters)
+        if (p) p->relink(refs_);
+    for (const auto& a : automation) a->relink(refs_);
+    for (auto& [name, a] : animations_) a.relink(refs_);
+}
+
+void Puppet::indexNodes(Node& node) {
+    refs_.addNode(node);
+    for (const auto& c : node.children()) indexNodes(*c);
 }
 
 void Puppet::scanParts(Node& node, bool reparent) {
-    clearDerived();
-    scanPartsRecurse(node, false);
+    rebuild(&node);
     if (!reparent || &node == root_) return;
     std::unique_ptr<Node> owned;
     const bool deferred = scansDeferred_;
@@ -165,7 +181,12 @@ void Puppet::scanParts(Node& node, bool reparent) {
 
 void Puppet::scanPartsRecurse(Node& node, bool inComposite) {
     bool childFlag = inComposite;
+    if (auto* part = dynamic_cast<Part*>(&node))
+        part->masks.relink(refs_);
+    else if (auto* composite = dynamic_cast<Composite*>(&node))
+        composite->masks.relink(refs_);
     if (auto* d = dynamic_cast<Driver*>(&node)) {
+        d->relink(refs_);
         drivers_.push_back(d);
         for (Parameter* p : d->getAffectedParameters())
             if (p) parameterDrivers_[p] = d;
@@ -217,7 +238,12 @@ bool Puppet::getIsNodeBound(const Node* node) const {
 void Puppet::removeParameter(const Parameter* parameter) {
     const auto it =
         std::find_if(parameters.begin(), parameters.end(), [&](const auto& p) { return p.get() == parameter; });
-    if (it != parameters.end()) parameters.erase(it);
+    if (it == parameters.end()) return;
+    // Held until every reference has been resolved again, so that no new
+    // parameter can take its address meanwhile.
+    const std::shared_ptr<Parameter> removed = std::move(*it);
+    parameters.erase(it);
+    if (!scansDeferred_) rebuild(root_);
 }
 
 // --- Texture slots ------------------------------------------------------------------------

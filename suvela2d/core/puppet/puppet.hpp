@@ -16,6 +16,14 @@
 // non-owning pointers derived from the tree, rebuilt whenever a node enters
 // or leaves it, and valid while the puppet lives. A puppet is neither copied
 // nor moved: every node points back at it.
+//
+// REFERENCES. Mask sources, binding targets and the parameters of lanes,
+// automation bindings and drivers are raw pointers with a stored id or name.
+// Whenever a node enters or leaves the tree and whenever a parameter is
+// removed, every one of them is re-resolved (ReferenceIndex, refs.hpp): what
+// the puppet no longer holds is looked up again by its key and otherwise left
+// null, skipped at run time and written back by its key. Taking a node or a
+// parameter out of a live puppet therefore never leaves a pointer to it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +38,7 @@
 #include "suvela2d/core/automation/automation.hpp"
 #include "suvela2d/core/nodes/node.hpp"
 #include "suvela2d/core/param/parameter.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "suvela2d/fmt/json.hpp"
 #include "suvela2d/fmt/meta.hpp"
 
@@ -102,9 +111,11 @@ public:
     std::vector<Part*> getAllParts() const;
 
     // Rebuilds the derived collections from the root without reparenting or
-    // sorting; the node tree calls it whenever a node enters or leaves.
+    // sorting, and re-resolves every reference; the node tree calls it
+    // whenever a node enters or leaves.
     void rescanNodes();
-    // Clears the derived collections and scans from the node; with reparent,
+    // Clears the derived collections, re-resolves every reference to what
+    // the node's subtree and the parameters hold, and scans from the node; with reparent,
     // the anchor node's other children are dropped and the node becomes the
     // anchor's only child (the puppet's root).
     void scanParts(Node& node, bool reparent);
@@ -124,8 +135,9 @@ public:
     std::int64_t findParameterIndex(std::string_view name) const;
     Parameter* findParameter(std::uint32_t uuid) const;
     bool getIsNodeBound(const Node* node) const;
-    // Removes that parameter (identity); its bindings and the driver map are
-    // left alone.
+    // Removes that parameter (identity), then re-resolves every reference
+    // (the drivers, automation bindings and lanes that used it lose it, and
+    // the driver map is rebuilt); the removed parameter keeps its bindings.
     void removeParameter(const Parameter* parameter);
 
     // --- Texture slots ---
@@ -172,6 +184,11 @@ private:
     }
     void scanPartsRecurse(Node& node, bool inComposite);
     void clearDerived();
+    // clearDerived, the reference index of the subtree and the parameters,
+    // then the scan (node references relinked as it goes) and the relink of
+    // parameters, automations and animations.
+    void rebuild(Node* from);
+    void indexNodes(Node& node);
     // Makes `root` the anchor's only child and the puppet's root.
     void installRoot(std::unique_ptr<Node> root);
 
@@ -182,6 +199,7 @@ private:
     std::unordered_map<Parameter*, Driver*> parameterDrivers_;
     std::map<std::string, Animation> animations_;
     std::uint64_t scanCount_ = 0;
+    ReferenceIndex refs_;  // reused by every rebuild
     bool scansDeferred_ = false;  // while a document is read: finalize scans once
     // selfSort's reused buffers: (key, node) pairs and the merge target.
     std::vector<std::pair<std::int32_t, Node*>> sortKeys_, sortScratch_;
