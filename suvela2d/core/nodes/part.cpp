@@ -169,6 +169,17 @@ void MaskList::relink(const ReferenceIndex& refs) {
     for (MaskBinding& b : bindings) b.maskSrc = dynamic_cast<Drawable*>(refs.relink(b.maskSrc, b.maskSrcUUID));
 }
 
+void MaskList::read(const JsonNode& list) {
+    if (list.kind() != JsonKind::array && list.kind() != JsonKind::null_) return;
+    bindings.clear();
+    if (list.kind() == JsonKind::null_) return;
+    for (const JsonNode element : list.elements()) {
+        MaskBinding b;
+        if (b.deserializeFromJson(element)) return;
+        bindings.push_back(b);
+    }
+}
+
 void MaskList::serialize(JsonWriter& writer) const {
     if (bindings.empty()) return;
     writer.key("masks");
@@ -514,7 +525,7 @@ JsonResult Part::deserializeFromJson(const JsonNode& value) {
             masks.bindings.push_back(MaskBinding{source, mode, nullptr});
         }
     }
-    if (const JsonNode list = value.get("masks"); !list.isEmpty()) (void)readList(list, masks.bindings);
+    if (const JsonNode list = value.get("masks"); !list.isEmpty()) masks.read(list);
 
     uploadUVs();
     return std::nullopt;

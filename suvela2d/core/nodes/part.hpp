@@ -118,6 +118,11 @@ struct MaskList {
     void relink(const ReferenceIndex& refs);
     // "masks" and the array of bindings; nothing without bindings.
     void serialize(JsonWriter& writer) const;
+    // The value of "masks": null empties the list; an array replaces it with
+    // its entries up to the first that does not read whole (none from that
+    // one on is kept, and the error is not reported); any other kind leaves
+    // the list as it was.
+    void read(const JsonNode& list);
     // Runs `content` clipped by the resolved sources (bindings without one
     // are skipped); without any resolved source just `content`.
     template <class F>
