@@ -176,7 +176,7 @@ TEST_F(NodeJson, RegistryMakesRegisteredTypesAndRefusesOthers) {
     EXPECT_TRUE(sv::svHasNodeType("Node"));
     EXPECT_TRUE(sv::svHasNodeType("Tmp"));
     EXPECT_TRUE(sv::svHasNodeType("Shapes"));
-    EXPECT_FALSE(sv::svHasNodeType("Part"));
+    EXPECT_TRUE(sv::svHasNodeType("Part")) << "every thread reads parts without the renderer's start-up";
     EXPECT_FALSE(sv::svHasNodeType("node"));
     try {
         (void)sv::svInstantiateNode("Hologram");
@@ -197,6 +197,7 @@ TEST_F(NodeJson, RegistryMakesRegisteredTypesAndRefusesOthers) {
     sv::svResetNodeTypes();
     EXPECT_FALSE(sv::svHasNodeType("Node")) << "Node and Tmp come with svInitNodes";
     EXPECT_TRUE(sv::svHasNodeType("Shapes"));
+    EXPECT_TRUE(sv::svHasNodeType("Part"));
 }
 
 TEST_F(NodeJson, EveryThreadReadsShapesWithoutAnyInitialisation) {
