@@ -639,9 +639,7 @@ void svDrawTextureAtPosition(const Texture& texture, vec2 position, float opacit
 void svDrawTextureAtRect(const Texture& texture, svmath::rect area, svmath::rect uvs, float opacity, vec3 color,
                          vec3 screenColor, Shader* shader, Camera* camera) {
     Shader& s = shader ? *shader : progs().partShader.shader;
-    std::int32_t w = 0, h = 0;
-    svGetViewport(w, h);
-    const mat4 cameraMatrix = camera ? camera->matrix(svmath::vec2i(w, h)) : svCameraMatrix();
+    const mat4 cameraMatrix = camera ? camera->matrix() : svCameraMatrix();
     s.use();
     s.setUniform(s.getUniformLocation("mvp"), cameraMatrix * mat4::scaling(1, 1, 1));
     s.setUniform(s.getUniformLocation("offset"), vec2(0, 0));
