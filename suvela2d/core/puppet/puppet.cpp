@@ -133,6 +133,29 @@ void Puppet::selfSort() {
 
 // --- Scanning ---------------------------------------------------------------------------
 
+namespace {
+
+// The references a node holds: its mask sources, a driver's parameters.
+void relinkNode(Node& node, const ReferenceIndex& refs) {
+    if (auto* part = dynamic_cast<Part*>(&node))
+        part->masks.relink(refs);
+    else if (auto* composite = dynamic_cast<Composite*>(&node))
+        composite->masks.relink(refs);
+    if (auto* d = dynamic_cast<Driver*>(&node)) d->relink(refs);
+}
+
+void indexSubtree(Node& node, ReferenceIndex& refs) {
+    refs.addNode(node);
+    for (const auto& c : node.children()) indexSubtree(*c, refs);
+}
+
+void relinkSubtree(Node& node, const ReferenceIndex& refs) {
+    relinkNode(node, refs);
+    for (const auto& c : node.children()) relinkSubtree(*c, refs);
+}
+
+}  // namespace
+
 void Puppet::clearDerived() {
     rootParts_.clear();
     drivers_.clear();
@@ -152,7 +175,7 @@ void Puppet::rescanNodes() {
 void Puppet::rebuild(Node* from) {
     clearDerived();
     refs_.clear();
-    if (from) indexNodes(*from);
+    if (from) indexSubtree(*from, refs_);
     for (const auto& p : parameters)
         if (p) refs_.addParameter(*p);
     if (from) scanPartsRecurse(*from, false);
@@ -162,31 +185,30 @@ void Puppet::rebuild(Node* from) {
     for (auto& [name, a] : animations_) a.relink(refs_);
 }
 
-void Puppet::indexNodes(Node& node) {
-    refs_.addNode(node);
-    for (const auto& c : node.children()) indexNodes(*c);
+void Puppet::scanParts(Node& node, bool reparent) {
+    if (reparent && &node != root_ && node.parent()) {
+        const bool deferred = scansDeferred_;
+        scansDeferred_ = true;
+        std::unique_ptr<Node> owned = node.insertInto(nullptr, 0);
+        scansDeferred_ = deferred;
+        installRoot(std::move(owned));
+    }
+    // After the move, so that what the node refers to is looked up where it
+    // now is. (A node without parent is owned elsewhere: it cannot become the
+    // root, and is only scanned.)
+    rebuild(&node);
 }
 
-void Puppet::scanParts(Node& node, bool reparent) {
-    rebuild(&node);
-    if (!reparent || &node == root_) return;
-    std::unique_ptr<Node> owned;
-    const bool deferred = scansDeferred_;
-    scansDeferred_ = true;
-    if (node.parent()) owned = node.insertInto(nullptr, 0);
-    scansDeferred_ = deferred;
-    if (!owned) return;  // a node without parent is owned elsewhere: it cannot become the root
-    installRoot(std::move(owned));
+void Puppet::relinkOutside(Node& node) {
+    ReferenceIndex refs;
+    indexSubtree(node.top(), refs);
+    relinkSubtree(node, refs);
 }
 
 void Puppet::scanPartsRecurse(Node& node, bool inComposite) {
     bool childFlag = inComposite;
-    if (auto* part = dynamic_cast<Part*>(&node))
-        part->masks.relink(refs_);
-    else if (auto* composite = dynamic_cast<Composite*>(&node))
-        composite->masks.relink(refs_);
+    relinkNode(node, refs_);
     if (auto* d = dynamic_cast<Driver*>(&node)) {
-        d->relink(refs_);
         drivers_.push_back(d);
         for (Parameter* p : d->getAffectedParameters())
             if (p) parameterDrivers_[p] = d;

@@ -23,7 +23,8 @@
 // removed, every one of them is re-resolved (ReferenceIndex, refs.hpp): what
 // the puppet no longer holds is looked up again by its key and otherwise left
 // null, skipped at run time and written back by its key. Taking a node or a
-// parameter out of a live puppet therefore never leaves a pointer to it.
+// parameter out of a live puppet therefore never leaves a pointer to it, and
+// what was taken out keeps no pointer into the puppet either (relinkOutside).
 #pragma once
 
 #include <cstdint>
@@ -114,6 +115,11 @@ public:
     // sorting, and re-resolves every reference; the node tree calls it
     // whenever a node enters or leaves.
     void rescanNodes();
+    // For a subtree that left its puppet and is in no puppet now: the
+    // references its nodes hold are resolved against the tree it is in, so
+    // that a mask source it took along stays and one left behind (or a
+    // driver's parameter) is dropped. The node tree calls it.
+    static void relinkOutside(Node& node);
     // Clears the derived collections, re-resolves every reference to what
     // the node's subtree and the parameters hold, and scans from the node; with reparent,
     // the anchor node's other children are dropped and the node becomes the
@@ -188,7 +194,6 @@ private:
     // then the scan (node references relinked as it goes) and the relink of
     // parameters, automations and animations.
     void rebuild(Node* from);
-    void indexNodes(Node& node);
     // Makes `root` the anchor's only child and the puppet's root.
     void installRoot(std::unique_ptr<Node> root);
 

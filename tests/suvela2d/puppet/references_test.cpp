@@ -229,6 +229,37 @@ TEST_F(ReferencesKept, ANodePutBackIsFoundAgainByItsId) {
     EXPECT_EQ(pivot->transformOffset.translation.x, 5.0f);
 }
 
+TEST_F(ReferencesKept, WhatIsTakenOutKeepsNoPointerIntoThePuppet) {
+    auto puppet = loadPuppet();
+    auto* face = puppet->find<Composite>(3);
+    auto* body = puppet->find<Part>(2);
+    Node* hole = puppet->findNode(8);
+    // Face goes out together with its mask source: the binding stays resolved.
+    (void)face->insertInto(puppet->findNode(18), 0);
+    std::unique_ptr<Node> faceGroup = puppet->findNode(18)->insertInto(nullptr, 0);
+    EXPECT_EQ(face->masks.bindings[0].maskSrc, hole);
+    // Body and the driver go out alone: what they referred to stays behind.
+    std::unique_ptr<Node> heldBody = body->insertInto(nullptr, 0);
+    std::unique_ptr<Node> heldSwing = puppet->findNode(7)->insertInto(nullptr, 0);
+    auto* swing = static_cast<SimplePhysics*>(heldSwing.get());
+    EXPECT_EQ(body->masks.bindings[0].maskSrc, nullptr);
+    EXPECT_EQ(swing->param(), nullptr);
+
+    puppet.reset();  // with everything still in it
+    // Used on their own, they read nothing of the puppet.
+    svSetViewport(64, 64);
+    svBeginScene();
+    body->drawOne();
+    face->drawOne();
+    svEndScene();
+    const svmath::mat4 m = svmath::mat4::identity();
+    body->setOneTimeTransform(&m);
+    body->setOneTimeTransform(nullptr);
+    EXPECT_EQ(body->getMaskIdx(9), -1);
+    swing->reset();
+    swing->updateDriver();
+}
+
 TEST_F(ReferencesKept, AParameterStillHeldStaysLinkedUnderItsNewName) {
     const auto puppet = loadPuppet();
     Parameter* breathe = puppet->findParameter(21);
