@@ -229,6 +229,20 @@ TEST_F(ReferencesKept, ANodePutBackIsFoundAgainByItsId) {
     EXPECT_EQ(pivot->transformOffset.translation.x, 5.0f);
 }
 
+TEST_F(ReferencesKept, ADeformationDoesNotFollowItsIdToADrawableOfAnotherShape) {
+    const auto puppet = loadPuppet();
+    (void)puppet->findNode(6)->insertInto(nullptr, 0);
+    // Another drawable with Skin's id, of four vertices instead of three.
+    MeshData quad;
+    for (const svmath::vec2 v : {svmath::vec2(0, 0), svmath::vec2(8, 0), svmath::vec2(0, 8), svmath::vec2(8, 8)})
+        quad.add(v, v / 8.0f);
+    quad.indices = {0, 1, 2, 2, 1, 3};
+    puppet->root()->addChild(std::make_unique<Part>(quad, std::span<const std::shared_ptr<Texture>>(), 6));
+    EXPECT_EQ(nod(*puppet).bindings[1]->getNode(), nullptr);
+    nod(*puppet).value = svmath::vec2(1, 0);
+    EXPECT_NO_THROW((void)frameAndWrite(*puppet));
+}
+
 TEST_F(ReferencesKept, WhatIsTakenOutKeepsNoPointerIntoThePuppet) {
     auto puppet = loadPuppet();
     auto* face = puppet->find<Composite>(3);
