@@ -174,7 +174,6 @@ void Puppet::rescanNodes() {
 
 void Puppet::rebuild(Node* from) {
     clearDerived();
-    refs_.clear();
     if (from) indexSubtree(*from, refs_);
     for (const auto& p : parameters)
         if (p) refs_.addParameter(*p);
@@ -183,6 +182,8 @@ void Puppet::rebuild(Node* from) {
         if (p) p->relink(refs_);
     for (const auto& a : automation) a->relink(refs_);
     for (auto& [name, a] : animations_) a.relink(refs_);
+    // Kept for its buckets only: nothing it points at is held past the rebuild.
+    refs_.clear();
 }
 
 void Puppet::scanParts(Node& node, bool reparent) {

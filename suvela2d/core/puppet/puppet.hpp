@@ -204,7 +204,7 @@ private:
     std::unordered_map<Parameter*, Driver*> parameterDrivers_;
     std::map<std::string, Animation> animations_;
     std::uint64_t scanCount_ = 0;
-    ReferenceIndex refs_;  // reused by every rebuild
+    ReferenceIndex refs_;  // filled and emptied by each rebuild (its buckets reused)
     bool scansDeferred_ = false;  // while a document is read: finalize scans once
     // selfSort's reused buffers: (key, node) pairs and the merge target.
     std::vector<std::pair<std::int32_t, Node*>> sortKeys_, sortScratch_;
