@@ -21,9 +21,11 @@ struct NameHash {
 
 using Registry = std::unordered_map<std::string, NodeFactory, NameHash, std::equal_to<>>;
 
-// The types every thread sees from its start. Only the factories: the GL
-// programs the drawables share are built by the renderer's start-up.
+// The types every thread sees from its start, so that a puppet file reads
+// whole on any thread. Only the factories: the GL programs the drawables
+// share are built by the renderer's start-up.
 void registerStartupTypes() {
+    svInitNodes();
     svRegisterNodeType<Part>();
     svRegisterNodeType<Mask>();
     svRegisterNodeType<Composite>();

@@ -446,7 +446,9 @@ void Parameter::relink(const ReferenceIndex& refs) {
 // --- Factory ----------------------------------------------------------------------------------
 
 namespace {
-thread_local ParameterFactory createFunc;
+// Every thread reads parameters from its start; the renderer's start-up
+// installs the same reader again.
+thread_local ParameterFactory createFunc = svReadParameter;
 }
 
 void svParameterSetFactory(ParameterFactory factory) { createFunc = std::move(factory); }

@@ -29,18 +29,21 @@ std::string drawable(int uuid, const std::string& type, const std::string& extra
 
 constexpr const char* kPartKeys = R"(,"textures":[4294967295,4294967295,4294967295],"opacity":1,"mask_threshold":0.5)";
 
-// A part masked by a mask, a composite holding a part, a mesh group holding
-// a part: one of each renderer node type.
+// A part masked by a mask kept in a plain group node, a composite holding a
+// part, a mesh group holding a part: one of each node type a character
+// file uses, and a parameter.
 std::string document() {
     return R"({"meta":{"name":"Threads","version":"1.0"},)"
            R"("nodes":{"uuid":1,"name":"Root","type":"Node","enabled":true,"zsort":0,"transform":{},"children":[)" +
            drawable(2, "Part", std::string(kPartKeys) + R"(,"masks":[{"source":3,"mode":"Mask"}])") + "," +
-           drawable(3, "Mask") + "," +
+           R"({"uuid":8,"name":"Group","type":"Node","enabled":true,"zsort":0,"transform":{},"children":[)" +
+           drawable(3, "Mask") + "]}," +
            R"({"uuid":4,"name":"Face","type":"Composite","enabled":true,"zsort":0,"transform":{},"children":[)" +
            drawable(5, "Part", kPartKeys) + "]}," +
            drawable(6, "MeshGroup", R"(,"dynamic_deformation":false,"translate_children":false,"children":[)" +
                                         drawable(7, "Part", kPartKeys) + "]") +
-           "]}}";
+           "]},"
+           R"("param":[{"uuid":10,"name":"Breath","is_vec2":false,"axis_points":[[0,1],[0,1]]}]})";
 }
 
 // An SVP container of the document and no textures.
@@ -70,7 +73,7 @@ class PerThread : public test::GLTest {};
 TEST_F(PerThread, APuppetReadOnAnotherThreadKeepsItsPartsAndMasks) {
     std::size_t parts = 0;
     bool mask = false, composite = false, meshGroup = false;
-    std::int64_t maskIndex = -1;
+    std::int64_t maskIndex = -1, breath = -1;
     EXPECT_EQ(onAnotherThread([&] {
                   const auto puppet = svLoadSVPPuppet(container(document()));
                   parts = puppet->getAllParts().size();
@@ -78,6 +81,7 @@ TEST_F(PerThread, APuppetReadOnAnotherThreadKeepsItsPartsAndMasks) {
                   composite = puppet->find<Composite>(4) != nullptr;
                   meshGroup = puppet->find<MeshGroup>(6) != nullptr;
                   if (const Part* p = puppet->find<Part>(2)) maskIndex = p->getMaskIdx(3);
+                  breath = puppet->findParameterIndex("Breath");
               }),
               "");
     EXPECT_EQ(parts, 3u);
@@ -85,6 +89,7 @@ TEST_F(PerThread, APuppetReadOnAnotherThreadKeepsItsPartsAndMasks) {
     EXPECT_TRUE(composite);
     EXPECT_TRUE(meshGroup);
     EXPECT_EQ(maskIndex, 0);
+    EXPECT_EQ(breath, 0);
 }
 
 TEST_F(PerThread, EachThreadHasItsOwnClockAndTextureLoadingPass) {
