@@ -5,11 +5,12 @@
 namespace sv {
 
 namespace {
-ClockFunction tfunc_;
-bool freshClock_ = true;  // the next sample is the first of this clock
-double currentTime_ = 0;
-double lastTime_ = 0;
-double deltaTime_ = 0;
+// One clock per thread, as the rest of the library's state.
+thread_local ClockFunction tfunc_;
+thread_local bool freshClock_ = true;  // the next sample is the first of this clock
+thread_local double currentTime_ = 0;
+thread_local double lastTime_ = 0;
+thread_local double deltaTime_ = 0;
 }  // namespace
 
 void svInit(ClockFunction clock) {

@@ -48,7 +48,8 @@ void svSetTimingFunc(ClockFunction clock);
 // time stands still (delta 0).
 void svUpdate();
 
-// Seconds, as of the last svUpdate; all 0 at start.
+// Seconds, as of the last svUpdate on this thread; all 0 at start. The clock,
+// like the rest of the library's state, is one per thread.
 double currentTime();
 double lastTime();
 double deltaTime();

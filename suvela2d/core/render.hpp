@@ -55,7 +55,7 @@ void initRenderer();
 bool svRendererReady();
 
 // Sizes the scene targets (w by h pixels) and sets the GL viewport; the same
-// size as before does nothing. Sizes below 1 are taken as 1.
+// size as before does nothing. Negative sizes are taken as 0.
 void svSetViewport(std::int32_t width, std::int32_t height);
 // The stored size; (0, 0) before start-up.
 void svGetViewport(std::int32_t& width, std::int32_t& height);

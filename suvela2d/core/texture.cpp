@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -71,13 +72,29 @@ bool anisotropySupported() {
     return supported;
 }
 
-// The loading pass. The list is a never-destroyed object, so no texture is
-// released by a static destructor after the context is gone.
-bool started = false;
-std::vector<std::shared_ptr<Texture>>& textureBindings() {
-    static auto* list = new std::vector<std::shared_ptr<Texture>>();
-    return *list;
+// The loading pass, one per thread: a pass begun on one thread is not seen
+// on another. A thread that ends in the middle of a pass hands its textures
+// to a never-destroyed list, so that no texture is released by a destructor
+// running after the context is gone.
+struct LoadingPass {
+    bool started = false;
+    std::vector<std::shared_ptr<Texture>> textures;
+    LoadingPass() = default;
+    LoadingPass(const LoadingPass&) = delete;
+    LoadingPass& operator=(const LoadingPass&) = delete;
+    ~LoadingPass() {
+        if (textures.empty()) return;
+        static std::mutex lock;
+        static auto* kept = new std::vector<std::shared_ptr<Texture>>();
+        const std::lock_guard<std::mutex> hold(lock);
+        for (auto& t : textures) kept->push_back(std::move(t));
+    }
+};
+LoadingPass& pass() {
+    thread_local LoadingPass p;
+    return p;
 }
+std::vector<std::shared_ptr<Texture>>& textureBindings() { return pass().textures; }
 
 }  // namespace
 
@@ -293,8 +310,8 @@ void svTexUnPremuliply(std::span<std::uint8_t> data) {
 // --- Loading pass ---------------------------------------------------------------------
 
 void svBeginTextureLoading() {
-    if (started) throw bind::Exception("Texture loading pass already started!");
-    started = true;
+    if (pass().started) throw bind::Exception("Texture loading pass already started!");
+    pass().started = true;
 }
 
 void svAddTextureBinary(const ShallowTexture& shallow) {
@@ -302,7 +319,7 @@ void svAddTextureBinary(const ShallowTexture& shallow) {
 }
 
 std::shared_ptr<Texture> svGetTextureFromId(std::uint32_t id) {
-    if (!started) throw bind::Exception("Texture loading pass not started!");
+    if (!pass().started) throw bind::Exception("Texture loading pass not started!");
     const auto& list = textureBindings();
     if (id >= list.size())
         throw bind::Exception("Texture slot index " + std::to_string(id) + " out of range (" +
@@ -317,13 +334,13 @@ std::shared_ptr<Texture> svGetLatestTexture() {
 }
 
 void svEndTextureLoading() {
-    if (!started) throw bind::Exception("Texture loading pass not started!");
-    started = false;
+    if (!pass().started) throw bind::Exception("Texture loading pass not started!");
+    pass().started = false;
     textureBindings().clear();
 }
 
-bool svTextureLoadingStarted() { return started; }
+bool svTextureLoadingStarted() { return pass().started; }
 
-std::size_t svTextureLoadingCount() { return started ? textureBindings().size() : 0; }
+std::size_t svTextureLoadingCount() { return pass().started ? textureBindings().size() : 0; }
 
 }  // namespace sv

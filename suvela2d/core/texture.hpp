@@ -138,7 +138,7 @@ void svTexUnPremuliply(std::span<std::uint8_t> data);
 // svBeginTextureLoading; for each stored texture svAddTextureBinary and
 // svGetLatestTexture; the part records resolve their slots with
 // svGetTextureFromId; svEndTextureLoading. Use TextureLoadingScope so that a
-// failed load ends the pass too.
+// failed load ends the pass too. Each thread has a pass of its own.
 
 // "Texture loading pass already started!" when started.
 void svBeginTextureLoading();

@@ -1,11 +1,20 @@
 #include "suvela2d/math/camera.hpp"
 
 #include <cmath>
+#include <cstdint>
+
+#include "suvela2d/core/render.hpp"
 
 namespace sv {
 
 using svmath::mat4;
 using svmath::vec2;
+
+svmath::vec2i Camera::rendererViewport() {
+    std::int32_t w = 0, h = 0;
+    svGetViewport(w, h);
+    return svmath::vec2i(w, h);
+}
 
 vec2 Camera::getRealSize(svmath::vec2i viewport) const {
     return vec2(static_cast<float>(viewport.x) / scale.x, static_cast<float>(viewport.y) / scale.y);

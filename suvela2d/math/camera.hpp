@@ -1,6 +1,7 @@
 // The 2D orthographic camera that turns puppet space into the clip space of
-// the render target. The target's size is passed in (the renderer hands it
-// the size of its viewport), so that the camera itself holds no GL state.
+// the render target. The forms without arguments read the size of the
+// renderer's viewport (svGetViewport); the others take a size, so that a
+// camera can be used for any target and holds no GL state itself.
 #pragma once
 
 #include "svmath/linalg.hpp"
@@ -25,6 +26,15 @@ public:
     // scale (1, 1), rotation 0); a real size that is not finite (a zero scale)
     // gives the identity.
     virtual svmath::mat4 matrix(svmath::vec2i viewport);
+
+    // The forms above with the renderer's viewport size (0 by 0 before the
+    // renderer starts).
+    svmath::vec2 getRealSize() const { return getRealSize(rendererViewport()); }
+    svmath::vec2 getCenterOffset() const { return getCenterOffset(rendererViewport()); }
+    svmath::mat4 matrix() { return matrix(rendererViewport()); }
+
+private:
+    static svmath::vec2i rendererViewport();
 };
 
 }  // namespace sv

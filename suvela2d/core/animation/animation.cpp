@@ -6,6 +6,7 @@
 
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "svmath/interpolate.hpp"
 #include "svmath/math.hpp"
 
@@ -87,6 +88,10 @@ void AnimationLane::finalize(Puppet& puppet) {
     if (paramRef) paramRef->param = puppet.findParameter(paramUUID);
 }
 
+void AnimationLane::relink(const ReferenceIndex& refs) {
+    if (paramRef) paramRef->param = refs.relink(paramRef->param, paramUUID);
+}
+
 void AnimationLane::serialize(JsonWriter& w) const {
     w.beginObject();
     w.key("interpolation");
@@ -118,6 +123,10 @@ JsonResult AnimationLane::deserializeFromJson(const JsonNode& value) {
 
 void Animation::finalize(Puppet& puppet) {
     for (AnimationLane& lane : lanes) lane.finalize(puppet);
+}
+
+void Animation::relink(const ReferenceIndex& refs) {
+    for (AnimationLane& lane : lanes) lane.relink(refs);
 }
 
 void Animation::serialize(JsonWriter& w) const {

@@ -6,8 +6,8 @@
 // map, resolves each lane's parameter after loading (finalize) and writes
 // them back; nothing in the player plays them.
 //
-// A lane whose parameter was not found keeps its reference without a
-// parameter, is skipped by whoever evaluates the puppet's lanes (it has no
+// A lane whose parameter was not found (or was removed from the puppet
+// since) keeps its reference without a parameter, is skipped by whoever evaluates the puppet's lanes (it has no
 // parameter to move) and writes its stored uuid back.
 #pragma once
 
@@ -23,6 +23,7 @@ namespace sv {
 
 class Puppet;
 class Parameter;
+class ReferenceIndex;
 
 struct Keyframe {
     std::int32_t frame = 0;
@@ -57,6 +58,8 @@ struct AnimationLane {
     // paramRef's parameter = the puppet's parameter with paramUUID (null when
     // none), when paramRef is set.
     void finalize(Puppet& puppet);
+    // After the puppet changed: ReferenceIndex's rule by paramUUID.
+    void relink(const ReferenceIndex& refs);
     void reconstruct(Puppet&) {}
 
     // "interpolation", then with paramRef "uuid" (its parameter's, paramUUID
@@ -78,6 +81,7 @@ struct Animation {
     std::int32_t leadOut = -1;
 
     void finalize(Puppet& puppet);
+    void relink(const ReferenceIndex& refs);
     void reconstruct(Puppet&) {}
 
     // "timestep", "additive", "length", "leadIn", "leadOut",

@@ -8,6 +8,7 @@
 #include "suvela2d/core/automation/sine.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 
 namespace sv {
 
@@ -37,6 +38,8 @@ void AutomationBinding::finalize(Puppet& puppet) {
         }
 }
 
+void AutomationBinding::relink(const ReferenceIndex& refs) { param = refs.relink(param, paramName); }
+
 void AutomationBinding::serialize(JsonWriter& w) const {
     w.beginObject();
     w.key("param");
@@ -62,6 +65,10 @@ void Automation::bind(const AutomationBinding& binding) { bindings.push_back(bin
 void Automation::finalize(Puppet& owner) {
     puppet = &owner;
     for (AutomationBinding& b : bindings) b.finalize(owner);
+}
+
+void Automation::relink(const ReferenceIndex& refs) {
+    for (AutomationBinding& b : bindings) b.relink(refs);
 }
 
 float Automation::remapRange(float value, svmath::vec2 range) { return (range.y - range.x) * value + range.x; }

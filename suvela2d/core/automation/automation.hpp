@@ -7,8 +7,8 @@
 //
 // An automation writes offsets into its parameters (pushIOffsetAxis, the
 // parameter's own merge mode deciding how they combine). A binding whose
-// parameter was not found by name is skipped when the automation runs and
-// writes its stored name back.
+// parameter was not found by name (or was removed from the puppet since) is
+// skipped when the automation runs and writes its stored name back.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ namespace sv {
 
 class Puppet;
 class Parameter;
+class ReferenceIndex;
 
 struct AutomationBinding {
     std::string paramName;       // JSON "param"
@@ -45,6 +46,8 @@ struct AutomationBinding {
     bool usable() const noexcept { return param && (axis == 0 || axis == 1); }
     // The first parameter of the puppet named paramName (kept when none is).
     void finalize(Puppet& puppet);
+    // After the puppet changed: ReferenceIndex's rule by name.
+    void relink(const ReferenceIndex& refs);
     void reconstruct(Puppet&) {}
 
     // "param" (the parameter's name, paramName while unresolved), "axis", "range".
@@ -77,6 +80,8 @@ public:
     virtual void reconstruct(Puppet&) {}
     // Stores the puppet and resolves every binding by parameter name.
     virtual void finalize(Puppet& owner);
+    // Every binding's relink.
+    void relink(const ReferenceIndex& refs);
     // (range.y − range.x) × value + range.x, in float.
     static float remapRange(float value, svmath::vec2 range);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "suvela2d/suvela2d.hpp"
 #include "svmath/math.hpp"
@@ -87,6 +88,9 @@ void PhysicsAutomation::serializeSelf(JsonWriter& w) const {
 }
 
 void PhysicsAutomation::deserializeSelf(const JsonNode& value) {
+    if (bindings.size() > kMaxBindings)
+        throw JsonException("Physics automation '" + name + "' has " + std::to_string(bindings.size()) +
+                            " bindings; at most " + std::to_string(kMaxBindings) + " are allowed");
     if (const JsonNode n = value.get("nodes"); !n.isEmpty()) (void)readList(n, nodes);
     for (const char* key : {"damping", "bounciness", "gravity"}) {
         const JsonNode n = value.get(key);

@@ -8,6 +8,10 @@
 // list to the bindings (padding with nodes at (0, 1), dropping extras). It
 // does nothing with fewer than two bindings or while the first binding's
 // parameter is unresolved.
+//
+// A frame costs 2N + 4 constrain passes over the N nodes, so a record with
+// more than kMaxBindings bindings is refused when read (real rigs have tens):
+// a file cannot stall the frame that first shows it.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +46,8 @@ public:
     float bounciness = 1.0f;  // scales the gravity term
     float gravity = 20.0f;
 
+    static constexpr std::size_t kMaxBindings = 4096;
+
     explicit PhysicsAutomation(Puppet& owner) : Automation(owner, std::string(kTypeName)) {}
 
     void onUpdate() override;
@@ -58,6 +64,8 @@ public:
 protected:
     // "nodes", "damping", "bounciness", "gravity".
     void serializeSelf(JsonWriter& writer) const override;
+    // Throws JsonException naming the automation when it has more than
+    // kMaxBindings bindings.
     void deserializeSelf(const JsonNode& value) override;
 };
 

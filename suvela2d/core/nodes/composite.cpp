@@ -164,7 +164,7 @@ JsonResult Composite::deserializeFromJson(const JsonNode& value) {
     if (const JsonNode v = value.get("tint"); !v.isEmpty()) readVec(v, tint);
     if (const JsonNode v = value.get("screenTint"); !v.isEmpty()) readVec(v, screenTint);
     if (const JsonNode v = value.get("blend_mode"); !v.isEmpty()) readEnum(v, blendMode);
-    if (const JsonNode v = value.get("masks"); !v.isEmpty()) (void)readList(v, masks.bindings);
+    if (const JsonNode v = value.get("masks"); !v.isEmpty()) masks.read(v);
     if (const JsonNode v = value.get("propagate_meshgroup"); v.isEmpty())
         propagateMeshGroup = false;
     else

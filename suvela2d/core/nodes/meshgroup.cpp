@@ -323,6 +323,13 @@ void MeshGroup::applyDeformToChildren(const std::vector<std::shared_ptr<Paramete
                 updateTriangles();
                 for (const auto& c : children()) transferChildren(*c, *param, k);
             }
+        for (BakeWrite& w : bakeWrites_) {
+            if (w.offsets.empty())
+                static_cast<ValueParameterBinding*>(w.binding)->setValue(w.k, w.value);
+            else
+                static_cast<DeformationParameterBinding*>(w.binding)->update(w.k, w.offsets);
+        }
+        bakeWrites_.clear();
         // The group is about to lose its mesh: its binding could no longer apply.
         param->removeBinding(found);
     }
@@ -341,9 +348,9 @@ void MeshGroup::transferChildren(Node& node, Parameter& parameter, vec2u k) {
         auto& drawable = static_cast<Drawable&>(node);
         auto* d = dynamic_cast<DeformationParameterBinding*>(parameter.getOrAddBinding(&node, "deform", true));
         if (d && d->getValue(k).vertexDeltas.size() == drawable.data.vertices.size()) {
-            scratch_ = d->getValue(k).vertexDeltas;
-            const NodeFilterResult r = filterChildren(drawable.data.vertices, scratch_, node.worldTransform().matrix());
-            if (r.hasPositions || r.matrix) d->update(k, scratch_);
+            std::vector<vec2> offsets = d->getValue(k).vertexDeltas;
+            const NodeFilterResult r = filterChildren(drawable.data.vertices, offsets, node.worldTransform().matrix());
+            if (r.hasPositions || r.matrix) bakeWrites_.push_back({d, k, std::move(offsets)});
         }
     } else if (translateChildren && !propagates(node)) {
         auto* tx = dynamic_cast<ValueParameterBinding*>(parameter.getOrAddBinding(&node, "transform.t.x", true));
@@ -355,8 +362,8 @@ void MeshGroup::transferChildren(Node& node, Parameter& parameter, vec2u k) {
         const NodeFilterResult r = filterChildren(point, offset, parentMatrix);
         if ((r.hasPositions || r.matrix) && tx && ty) {
             // Only the displacement: the offset the node already had is not the bake's.
-            tx->setValue(k, tx->getValue(k) + (offset[0].x - before.x));
-            ty->setValue(k, ty->getValue(k) + (offset[0].y - before.y));
+            bakeWrites_.push_back({tx, k, {}, tx->getValue(k) + (offset[0].x - before.x)});
+            bakeWrites_.push_back({ty, k, {}, ty->getValue(k) + (offset[0].y - before.y)});
         }
     }
     if (descends(node))

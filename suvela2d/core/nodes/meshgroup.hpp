@@ -34,6 +34,7 @@
 namespace sv {
 
 class Parameter;
+class ParameterBinding;
 
 struct Triangle {
     svmath::mat3 offsetMatrices;   // undeformed point -> (s, t, 1) in the triangle's frame
@@ -74,9 +75,12 @@ public:
     // Builds meshBounds, triangles and the grid from the undeformed mesh and
     // installs the filters on the children.
     virtual void precalculate();
-    // Bakes the group's "deform" bindings into its children's bindings (one
-    // keypoint at a time), removes them and drops the group's mesh. Nothing
-    // in dynamic mode or without indices.
+    // Bakes the group's "deform" bindings into its children's bindings, removes
+    // them and drops the group's mesh. Nothing in dynamic mode or without
+    // indices. For each parameter every keypoint's new child values are
+    // computed from the children's values as they were before the bake, and
+    // only then written: a write re-interpolates the unset keypoints, which
+    // must not feed the displacement of a later keypoint.
     virtual void applyDeformToChildren(const std::vector<std::shared_ptr<Parameter>>& parameters);
     virtual void switchMode(bool dynamicMode);
     virtual bool getTranslateChildren() const { return translateChildren; }
@@ -107,6 +111,7 @@ private:
     // Every triangle's transformMatrix from transformedVertices.
     void updateTriangles();
     void updateMatrices();
+    // Queues the child values of keypoint k into bakeWrites_ (nothing written yet).
     void transferChildren(Node& node, Parameter& parameter, svmath::vec2u k);
     // The cache as a group without a grid, with a warning.
     void refuse(const std::string& why);
@@ -117,7 +122,14 @@ private:
     // the group (moved elsewhere) finds its filter gone instead of calling a
     // destroyed group.
     std::shared_ptr<MeshGroup*> self_;
-    std::vector<svmath::vec2> scratch_;  // a child's copied offsets while baking
+    // One keypoint value a bake writes once the parameter's keypoints are all read.
+    struct BakeWrite {
+        ParameterBinding* binding;  // a deformation binding when offsets is used, else a value binding
+        svmath::vec2u k;
+        std::vector<svmath::vec2> offsets;
+        float value = 0.0f;
+    };
+    std::vector<BakeWrite> bakeWrites_;
 };
 
 // Registers "MeshGroup" (the renderer's start-up does).

@@ -109,10 +109,12 @@ std::unique_ptr<Node> Node::insertInto(Node* p, std::size_t index) {
     std::unique_ptr<Node> owned = detach();
     if (!p) {
         if (left) left->rescanNodes();
+        if (left && owned) Puppet::relinkOutside(*owned);
         return owned;
     }
     place(std::move(owned), p, index);
     if (left && left != p->puppet()) left->rescanNodes();
+    if (left && !p->puppet()) Puppet::relinkOutside(*this);
     return nullptr;
 }
 
@@ -125,6 +127,8 @@ std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     }
     if (!removed.empty())
         if (Puppet* p = puppet()) p->rescanNodes();
+    if (puppet())
+        for (const auto& c : removed) Puppet::relinkOutside(*c);
     return removed;
 }
 

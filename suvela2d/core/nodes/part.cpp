@@ -11,6 +11,7 @@
 #include "suvela2d/core/module_state.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "suvela2d/core/render.hpp"
 #include "suvela2d/core/shader.hpp"
 #include "suvela2d/fmt/enums.hpp"
@@ -162,6 +163,21 @@ void MaskList::resolve(const Node& owner) {
         b.maskSrc = puppet ? puppet->find<Drawable>(b.maskSrcUUID) : nullptr;
         return b.maskSrc == nullptr;
     });
+}
+
+void MaskList::relink(const ReferenceIndex& refs) {
+    for (MaskBinding& b : bindings) b.maskSrc = dynamic_cast<Drawable*>(refs.relink(b.maskSrc, b.maskSrcUUID));
+}
+
+void MaskList::read(const JsonNode& list) {
+    if (list.kind() != JsonKind::array && list.kind() != JsonKind::null_) return;
+    bindings.clear();
+    if (list.kind() == JsonKind::null_) return;
+    for (const JsonNode element : list.elements()) {
+        MaskBinding b;
+        if (b.deserializeFromJson(element)) return;
+        bindings.push_back(b);
+    }
 }
 
 void MaskList::serialize(JsonWriter& writer) const {
@@ -509,7 +525,7 @@ JsonResult Part::deserializeFromJson(const JsonNode& value) {
             masks.bindings.push_back(MaskBinding{source, mode, nullptr});
         }
     }
-    if (const JsonNode list = value.get("masks"); !list.isEmpty()) (void)readList(list, masks.bindings);
+    if (const JsonNode list = value.get("masks"); !list.isEmpty()) masks.read(list);
 
     uploadUVs();
     return std::nullopt;
@@ -623,9 +639,7 @@ void svDrawTextureAtPosition(const Texture& texture, vec2 position, float opacit
 void svDrawTextureAtRect(const Texture& texture, svmath::rect area, svmath::rect uvs, float opacity, vec3 color,
                          vec3 screenColor, Shader* shader, Camera* camera) {
     Shader& s = shader ? *shader : progs().partShader.shader;
-    std::int32_t w = 0, h = 0;
-    svGetViewport(w, h);
-    const mat4 cameraMatrix = camera ? camera->matrix(svmath::vec2i(w, h)) : svCameraMatrix();
+    const mat4 cameraMatrix = camera ? camera->matrix() : svCameraMatrix();
     s.use();
     s.setUniform(s.getUniformLocation("mvp"), cameraMatrix * mat4::scaling(1, 1, 1));
     s.setUniform(s.getUniformLocation("offset"), vec2(0, 0));

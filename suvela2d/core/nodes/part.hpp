@@ -40,6 +40,8 @@
 
 namespace sv {
 
+class ReferenceIndex;
+
 class Shader;
 class Camera;
 
@@ -110,8 +112,17 @@ struct MaskList {
     // Keeps only the bindings whose source id names a drawable of the
     // puppet, with the source resolved; without a puppet none is kept.
     void resolve(const Node& owner);
+    // After the puppet changed: every binding's source re-resolved by the
+    // one rule of ReferenceIndex (a source no longer in the puppet is looked
+    // up by its id; none found: the binding stays, skipped and written back).
+    void relink(const ReferenceIndex& refs);
     // "masks" and the array of bindings; nothing without bindings.
     void serialize(JsonWriter& writer) const;
+    // The value of "masks": null empties the list; an array replaces it with
+    // its entries up to the first that does not read whole (none from that
+    // one on is kept, and the error is not reported); any other kind leaves
+    // the list as it was.
+    void read(const JsonNode& list);
     // Runs `content` clipped by the resolved sources (bindings without one
     // are skipped); without any resolved source just `content`.
     template <class F>

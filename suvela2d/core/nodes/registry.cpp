@@ -3,7 +3,11 @@
 #include <unordered_map>
 
 #include "bind/exception.hpp"
+#include "suvela2d/core/nodes/composite.hpp"
 #include "suvela2d/core/nodes/drivers/simplephysics.hpp"
+#include "suvela2d/core/nodes/mask.hpp"
+#include "suvela2d/core/nodes/meshgroup.hpp"
+#include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/shapes.hpp"
 
 namespace sv {
@@ -17,8 +21,15 @@ struct NameHash {
 
 using Registry = std::unordered_map<std::string, NodeFactory, NameHash, std::equal_to<>>;
 
-// The types every thread sees from its start, registered by their own modules.
+// The types every thread sees from its start, so that a puppet file reads
+// whole on any thread. Only the factories: the GL programs the drawables
+// share are built by the renderer's start-up.
 void registerStartupTypes() {
+    svInitNodes();
+    svRegisterNodeType<Part>();
+    svRegisterNodeType<Mask>();
+    svRegisterNodeType<Composite>();
+    svRegisterNodeType<MeshGroup>();
     svInitShapes();
     svInitSimplePhysics();
 }

@@ -1,8 +1,9 @@
 // The node-type registry: type name (the "type" of a node record) to a
 // factory that makes a detached node of that class with a fresh id. One
-// registry per thread. On its first use on a thread it holds the types whose
-// modules register them on every thread ("Shapes" and "SimplePhysics");
-// svInitNodes and the renderer's set-up add the others on their thread.
+// registry per thread. On its first use on a thread it holds the types every
+// thread needs to read a puppet ("Part", "Mask", "Composite", "MeshGroup",
+// "Shapes" and "SimplePhysics"), so that a puppet read on any thread keeps
+// its parts and masks; svInitNodes adds "Node" and "Tmp" on its thread.
 #pragma once
 
 #include <memory>

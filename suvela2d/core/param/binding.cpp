@@ -9,6 +9,7 @@
 #include "suvela2d/core/nodes/node.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "svmath/interpolate.hpp"
 
 namespace sv {
@@ -143,6 +144,11 @@ void ParameterBindingImpl<T>::checkKeypoint(vec2u k) const {
 template <class T>
 void ParameterBindingImpl<T>::finalize(Puppet& puppet) {
     target.node = puppet.findNode(nodeId);
+}
+
+template <class T>
+void ParameterBindingImpl<T>::relink(const ReferenceIndex& refs) {
+    target.node = refs.relink(target.node, nodeId);
 }
 
 // --- Keypoints ---------------------------------------------------------------------
@@ -717,12 +723,24 @@ void DeformationParameterBinding::finalize(Puppet& puppet) {
     const Drawable* d = asDrawable(target.node);
     if (!d) return;
     const std::size_t n = d->data.vertices.size();
+    if (const Deformation* v = firstMisfit(n))
+        throw JsonException("Deformation of " + where() + " has " + std::to_string(v->vertexDeltas.size()) +
+                            " offsets for node '" + d->name + "' (" + std::to_string(d->uuid()) + ") of " +
+                            std::to_string(n) + " vertices");
+}
+
+const Deformation* DeformationParameterBinding::firstMisfit(std::size_t vertexCount) const {
     for (const auto& column : values)
         for (const Deformation& v : column)
-            if (v.vertexDeltas.size() != n)
-                throw JsonException("Deformation of " + where() + " has " + std::to_string(v.vertexDeltas.size()) +
-                                    " offsets for node '" + d->name + "' (" + std::to_string(d->uuid()) + ") of " +
-                                    std::to_string(n) + " vertices");
+            if (v.vertexDeltas.size() != vertexCount) return &v;
+    return nullptr;
+}
+
+void DeformationParameterBinding::relink(const ReferenceIndex& refs) {
+    const bool kept = refs.holds(target.node);
+    ParameterBindingImpl::relink(refs);
+    if (kept) return;
+    if (const Drawable* d = asDrawable(target.node); d && firstMisfit(d->data.vertices.size())) target.node = nullptr;
 }
 
 void DeformationParameterBinding::clearValue(Deformation& value) const {

@@ -15,8 +15,9 @@
 // deformation binding's scratch buffer has its size.
 //
 // The target node is a raw pointer, resolved from nodeId by finalize (or
-// given to the constructor); until then it is null and nothing dereferences
-// it (writing falls back to nodeId).
+// given to the constructor) and again by relink whenever the puppet's tree
+// changes; while it is null nothing dereferences it, apply skips the binding
+// and writing falls back to nodeId.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ namespace sv {
 class Node;
 class Puppet;
 class Parameter;
+class ReferenceIndex;
 
 struct BindTarget {
     Node* node = nullptr;
@@ -48,6 +50,9 @@ public:
     virtual void reconstruct(Puppet& puppet) = 0;
     // Resolves the target node from nodeId (null when the puppet has none).
     virtual void finalize(Puppet& puppet) = 0;
+    // Re-resolves the target node after the puppet changed (ReferenceIndex's
+    // rule); the binding stays when none is found.
+    virtual void relink(const ReferenceIndex& refs) = 0;
     // Interpolates at cell k, offset t, and applies the value to the node.
     virtual void apply(svmath::vec2u k, svmath::vec2 t) = 0;
     // Every keypoint back to the node's default value, unset (grid reshaped
@@ -106,6 +111,7 @@ public:
 
     void reconstruct(Puppet&) override {}
     void finalize(Puppet& puppet) override;
+    void relink(const ReferenceIndex& refs) override;
     void apply(svmath::vec2u k, svmath::vec2 t) override;
     void clear() override;
     void setCurrent(svmath::vec2u k) override;
@@ -186,6 +192,9 @@ public:
     // Resolves the node; JsonException naming the binding and the node when
     // a deformation's length is not a drawable target's vertex count.
     void finalize(Puppet& puppet) override;
+    // As the base; a node found again by its id whose vertex count does not
+    // match the deformations is left unresolved.
+    void relink(const ReferenceIndex& refs) override;
     // One (0, 0) per vertex of a drawable target; unchanged otherwise.
     void clearValue(Deformation& value) const override;
     // bind::Exception "Enforcement failed" unless the property is "deform";
@@ -200,6 +209,8 @@ protected:
     Deformation insertedValue() const override { return Deformation(); }
 
 private:
+    // The first keypoint value whose length is not the vertex count; null when all fit.
+    const Deformation* firstMisfit(std::size_t vertexCount) const;
     Deformation scratch_;  // the frame's interpolated offsets, reused
 };
 

@@ -439,10 +439,16 @@ void Parameter::finalize(Puppet& puppet) {
     bindings = std::move(kept);
 }
 
+void Parameter::relink(const ReferenceIndex& refs) {
+    for (const auto& b : bindings) b->relink(refs);
+}
+
 // --- Factory ----------------------------------------------------------------------------------
 
 namespace {
-thread_local ParameterFactory createFunc;
+// Every thread reads parameters from its start; the renderer's start-up
+// installs the same reader again.
+thread_local ParameterFactory createFunc = svReadParameter;
 }
 
 void svParameterSetFactory(ParameterFactory factory) { createFunc = std::move(factory); }

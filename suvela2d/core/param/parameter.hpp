@@ -36,6 +36,7 @@ namespace sv {
 class Node;
 class Puppet;
 class ParameterBinding;
+class ReferenceIndex;
 
 class Parameter {
 public:
@@ -178,6 +179,8 @@ public:
     // and node for a deformation whose length is not the drawable's vertex
     // count.
     virtual void finalize(Puppet& puppet);
+    // Each binding's relink after the puppet changed.
+    void relink(const ReferenceIndex& refs);
 };
 
 // The callback that makes a parameter from its record (set by the renderer's

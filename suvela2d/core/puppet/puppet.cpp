@@ -133,6 +133,29 @@ void Puppet::selfSort() {
 
 // --- Scanning ---------------------------------------------------------------------------
 
+namespace {
+
+// The references a node holds: its mask sources, a driver's parameters.
+void relinkNode(Node& node, const ReferenceIndex& refs) {
+    if (auto* part = dynamic_cast<Part*>(&node))
+        part->masks.relink(refs);
+    else if (auto* composite = dynamic_cast<Composite*>(&node))
+        composite->masks.relink(refs);
+    if (auto* d = dynamic_cast<Driver*>(&node)) d->relink(refs);
+}
+
+void indexSubtree(Node& node, ReferenceIndex& refs) {
+    refs.addNode(node);
+    for (const auto& c : node.children()) indexSubtree(*c, refs);
+}
+
+void relinkSubtree(Node& node, const ReferenceIndex& refs) {
+    relinkNode(node, refs);
+    for (const auto& c : node.children()) relinkSubtree(*c, refs);
+}
+
+}  // namespace
+
 void Puppet::clearDerived() {
     rootParts_.clear();
     drivers_.clear();
@@ -146,25 +169,46 @@ void Puppet::rescanNodes() {
     bool rootInTree = false;
     for (const auto& child : anchorNode_->children()) rootInTree = rootInTree || child.get() == root_;
     if (!rootInTree) root_ = nullptr;
+    rebuild(root_);
+}
+
+void Puppet::rebuild(Node* from) {
     clearDerived();
-    if (root_) scanPartsRecurse(*root_, false);
+    if (from) indexSubtree(*from, refs_);
+    for (const auto& p : parameters)
+        if (p) refs_.addParameter(*p);
+    if (from) scanPartsRecurse(*from, false);
+    for (const auto& p : parameters)
+        if (p) p->relink(refs_);
+    for (const auto& a : automation) a->relink(refs_);
+    for (auto& [name, a] : animations_) a.relink(refs_);
+    // Kept for its buckets only: nothing it points at is held past the rebuild.
+    refs_.clear();
 }
 
 void Puppet::scanParts(Node& node, bool reparent) {
-    clearDerived();
-    scanPartsRecurse(node, false);
-    if (!reparent || &node == root_) return;
-    std::unique_ptr<Node> owned;
-    const bool deferred = scansDeferred_;
-    scansDeferred_ = true;
-    if (node.parent()) owned = node.insertInto(nullptr, 0);
-    scansDeferred_ = deferred;
-    if (!owned) return;  // a node without parent is owned elsewhere: it cannot become the root
-    installRoot(std::move(owned));
+    if (reparent && &node != root_ && node.parent()) {
+        const bool deferred = scansDeferred_;
+        scansDeferred_ = true;
+        std::unique_ptr<Node> owned = node.insertInto(nullptr, 0);
+        scansDeferred_ = deferred;
+        installRoot(std::move(owned));
+    }
+    // After the move, so that what the node refers to is looked up where it
+    // now is. (A node without parent is owned elsewhere: it cannot become the
+    // root, and is only scanned.)
+    rebuild(&node);
+}
+
+void Puppet::relinkOutside(Node& node) {
+    ReferenceIndex refs;
+    indexSubtree(node.top(), refs);
+    relinkSubtree(node, refs);
 }
 
 void Puppet::scanPartsRecurse(Node& node, bool inComposite) {
     bool childFlag = inComposite;
+    relinkNode(node, refs_);
     if (auto* d = dynamic_cast<Driver*>(&node)) {
         drivers_.push_back(d);
         for (Parameter* p : d->getAffectedParameters())
@@ -217,7 +261,12 @@ bool Puppet::getIsNodeBound(const Node* node) const {
 void Puppet::removeParameter(const Parameter* parameter) {
     const auto it =
         std::find_if(parameters.begin(), parameters.end(), [&](const auto& p) { return p.get() == parameter; });
-    if (it != parameters.end()) parameters.erase(it);
+    if (it == parameters.end()) return;
+    // Held until every reference has been resolved again, so that no new
+    // parameter can take its address meanwhile.
+    const std::shared_ptr<Parameter> removed = std::move(*it);
+    parameters.erase(it);
+    if (!scansDeferred_) rebuild(root_);
 }
 
 // --- Texture slots ------------------------------------------------------------------------

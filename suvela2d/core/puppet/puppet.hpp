@@ -16,6 +16,15 @@
 // non-owning pointers derived from the tree, rebuilt whenever a node enters
 // or leaves it, and valid while the puppet lives. A puppet is neither copied
 // nor moved: every node points back at it.
+//
+// REFERENCES. Mask sources, binding targets and the parameters of lanes,
+// automation bindings and drivers are raw pointers with a stored id or name.
+// Whenever a node enters or leaves the tree and whenever a parameter is
+// removed, every one of them is re-resolved (ReferenceIndex, refs.hpp): what
+// the puppet no longer holds is looked up again by its key and otherwise left
+// null, skipped at run time and written back by its key. Taking a node or a
+// parameter out of a live puppet therefore never leaves a pointer to it, and
+// what was taken out keeps no pointer into the puppet either (relinkOutside).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +39,7 @@
 #include "suvela2d/core/automation/automation.hpp"
 #include "suvela2d/core/nodes/node.hpp"
 #include "suvela2d/core/param/parameter.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "suvela2d/fmt/json.hpp"
 #include "suvela2d/fmt/meta.hpp"
 
@@ -102,9 +112,16 @@ public:
     std::vector<Part*> getAllParts() const;
 
     // Rebuilds the derived collections from the root without reparenting or
-    // sorting; the node tree calls it whenever a node enters or leaves.
+    // sorting, and re-resolves every reference; the node tree calls it
+    // whenever a node enters or leaves.
     void rescanNodes();
-    // Clears the derived collections and scans from the node; with reparent,
+    // For a subtree that left its puppet and is in no puppet now: the
+    // references its nodes hold are resolved against the tree it is in, so
+    // that a mask source it took along stays and one left behind (or a
+    // driver's parameter) is dropped. The node tree calls it.
+    static void relinkOutside(Node& node);
+    // Clears the derived collections, re-resolves every reference to what
+    // the node's subtree and the parameters hold, and scans from the node; with reparent,
     // the anchor node's other children are dropped and the node becomes the
     // anchor's only child (the puppet's root).
     void scanParts(Node& node, bool reparent);
@@ -124,8 +141,9 @@ public:
     std::int64_t findParameterIndex(std::string_view name) const;
     Parameter* findParameter(std::uint32_t uuid) const;
     bool getIsNodeBound(const Node* node) const;
-    // Removes that parameter (identity); its bindings and the driver map are
-    // left alone.
+    // Removes that parameter (identity), then re-resolves every reference
+    // (the drivers, automation bindings and lanes that used it lose it, and
+    // the driver map is rebuilt); the removed parameter keeps its bindings.
     void removeParameter(const Parameter* parameter);
 
     // --- Texture slots ---
@@ -172,6 +190,10 @@ private:
     }
     void scanPartsRecurse(Node& node, bool inComposite);
     void clearDerived();
+    // clearDerived, the reference index of the subtree and the parameters,
+    // then the scan (node references relinked as it goes) and the relink of
+    // parameters, automations and animations.
+    void rebuild(Node* from);
     // Makes `root` the anchor's only child and the puppet's root.
     void installRoot(std::unique_ptr<Node> root);
 
@@ -182,6 +204,7 @@ private:
     std::unordered_map<Parameter*, Driver*> parameterDrivers_;
     std::map<std::string, Animation> animations_;
     std::uint64_t scanCount_ = 0;
+    ReferenceIndex refs_;  // filled and emptied by each rebuild (its buckets reused)
     bool scansDeferred_ = false;  // while a document is read: finalize scans once
     // selfSort's reused buffers: (key, node) pairs and the merge target.
     std::vector<std::pair<std::int32_t, Node*>> sortKeys_, sortScratch_;

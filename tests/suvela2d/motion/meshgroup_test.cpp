@@ -189,6 +189,76 @@ TEST_F(MeshGroupTest, BakingMovesTheDeformationIntoTheChildrensBindings) {
     EXPECT_EQ(dynamic.group->data.vertices.size(), 3u);
 }
 
+// A mesh group (one triangle (0, 0), (100, 0), (0, 100) at (50, 20)) with a
+// drawable child and a plain node child, deformed by a 1D parameter of
+// `keypoints` evenly spaced points: at keypoint i the corner (100, 0) moves by
+// (10 i, 3 i²), so no two cells move alike.
+struct BakeRig {
+    Puppet puppet;
+    MeshGroup* group;
+    Mesh* child;
+    Node* pin;
+    Parameter* param;
+
+    explicit BakeRig(std::uint32_t keypoints) {
+        group = puppet.root()->addChild(svMakeNode<MeshGroup>(meshOf({{0, 0}, {100, 0}, {0, 100}}, {0, 1, 2})));
+        place(*group, 50, 20);
+        child = group->addChild(svMakeNode<Mesh>(meshOf({{15, 25}, {40, 10}, {5, 60}}, {0, 1, 2})));
+        place(*child, 10, 0);
+        pin = svMakeChild<Node>(*group);
+        place(*pin, 25, 25);
+        auto p = std::make_shared<Parameter>("Stretch", false);
+        p->axisPoints[0].clear();
+        for (std::uint32_t i = 0; i < keypoints; ++i) p->axisPoints[0].push_back(float(i) / float(keypoints - 1));
+        puppet.parameters.push_back(p);
+        param = p.get();
+        auto* deform = static_cast<DeformationParameterBinding*>(p->addBinding(p->createBinding(group, "deform", false)));
+        for (std::uint32_t i = 0; i < keypoints; ++i) {
+            std::vector<vec2> moved(3, vec2(0, 0));
+            moved[1] = vec2(10.0f * float(i), 3.0f * float(i * i));
+            deform->update(vec2u(i, 0), moved);
+        }
+    }
+
+    // Where the children are at keypoint i: the drawable's deformation and the
+    // plain node's offset translation after one frame there.
+    struct Pose {
+        std::vector<vec2> deformation;
+        vec2 offset;
+    };
+    Pose at(std::uint32_t i) {
+        param->value = vec2(param->axisPoints[0][i], 0);
+        puppet.update();
+        return {child->deformation, vec2(pin->transformOffset.translation.x, pin->transformOffset.translation.y)};
+    }
+};
+
+TEST_F(MeshGroupTest, BakingKeepsTheChildrenWhereTheGroupPutThemAtEveryKeypoint) {
+    for (const std::uint32_t keypoints : {2u, 3u, 4u}) {
+        SCOPED_TRACE(std::to_string(keypoints) + " keypoints");
+        BakeRig rig(keypoints);
+        std::vector<BakeRig::Pose> before;
+        for (std::uint32_t i = 0; i < keypoints; ++i) before.push_back(rig.at(i));
+        // The group moves its children further at every keypoint.
+        EXPECT_GT(before.back().offset.x, before[1].offset.x * 0.99f);
+        EXPECT_GT(before[1].offset.x, 0.0f);
+
+        rig.group->applyDeformToChildren(rig.puppet.parameters);
+        ASSERT_TRUE(rig.group->data.vertices.empty());
+        for (std::uint32_t i = 0; i < keypoints; ++i) {
+            SCOPED_TRACE("keypoint " + std::to_string(i));
+            const BakeRig::Pose after = rig.at(i);
+            ASSERT_EQ(after.deformation.size(), before[i].deformation.size());
+            for (std::size_t v = 0; v < after.deformation.size(); ++v) {
+                EXPECT_NEAR(after.deformation[v].x, before[i].deformation[v].x, 1e-3f) << "vertex " << v;
+                EXPECT_NEAR(after.deformation[v].y, before[i].deformation[v].y, 1e-3f) << "vertex " << v;
+            }
+            EXPECT_NEAR(after.offset.x, before[i].offset.x, 1e-3f) << "transform.t.x";
+            EXPECT_NEAR(after.offset.y, before[i].offset.y, 1e-3f) << "transform.t.y";
+        }
+    }
+}
+
 TEST_F(MeshGroupTest, BakingSkipsParametersWithoutACellAndMismatchedDeformations) {
     GroupRig single;
     single.param->axisPoints[0] = {0.0f};  // no cell on x

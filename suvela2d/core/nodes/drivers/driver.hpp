@@ -14,6 +14,7 @@
 namespace sv {
 
 class Parameter;
+class ReferenceIndex;
 
 class Driver : public Node {
 public:
@@ -21,6 +22,10 @@ public:
 
     // The parameters the driver writes (non-owning; they live in the puppet).
     virtual std::vector<Parameter*> getAffectedParameters() const { return {}; }
+    // Re-resolves the parameters it writes after the puppet changed
+    // (ReferenceIndex's rule); the puppet does so before reading
+    // getAffectedParameters in a scan.
+    virtual void relink(const ReferenceIndex&) {}
     // The frame's work: push the output into the parameter and update it.
     virtual void updateDriver() = 0;
     // Restarts the driver's state.

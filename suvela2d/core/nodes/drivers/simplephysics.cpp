@@ -7,6 +7,7 @@
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/refs.hpp"
 #include "suvela2d/phys/pendulum.hpp"
 #include "suvela2d/suvela2d.hpp"
 
@@ -49,6 +50,8 @@ void SimplePhysics::param(Parameter* p) {
     param_ = p;
     paramUUID = p ? p->uuid : kNoParameter;
 }
+
+void SimplePhysics::relink(const ReferenceIndex& refs) { param_ = refs.relink(param_, paramUUID); }
 
 void SimplePhysics::modelType(PhysicsModel m) {
     modelType_ = m;

@@ -68,6 +68,8 @@ public:
     // --- Driver ---
 
     std::vector<Parameter*> getAffectedParameters() const override;
+    // The parameter again by paramUUID unless the puppet still holds it.
+    void relink(const ReferenceIndex& refs) override;
     void updateDriver() override;
     // The anchor from the node's place, then a new system at rest with the
     // bob straight below the anchor at the length.

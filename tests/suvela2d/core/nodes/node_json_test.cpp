@@ -176,7 +176,7 @@ TEST_F(NodeJson, RegistryMakesRegisteredTypesAndRefusesOthers) {
     EXPECT_TRUE(sv::svHasNodeType("Node"));
     EXPECT_TRUE(sv::svHasNodeType("Tmp"));
     EXPECT_TRUE(sv::svHasNodeType("Shapes"));
-    EXPECT_FALSE(sv::svHasNodeType("Part"));
+    EXPECT_TRUE(sv::svHasNodeType("Part")) << "every thread reads parts without the renderer's start-up";
     EXPECT_FALSE(sv::svHasNodeType("node"));
     try {
         (void)sv::svInstantiateNode("Hologram");
@@ -195,24 +195,25 @@ TEST_F(NodeJson, RegistryMakesRegisteredTypesAndRefusesOthers) {
     EXPECT_EQ(sv::svInstantiateNode("Node")->typeId(), "Tmp");
 
     sv::svResetNodeTypes();
-    EXPECT_FALSE(sv::svHasNodeType("Node")) << "Node and Tmp come with svInitNodes";
+    EXPECT_EQ(sv::svInstantiateNode("Node")->typeId(), "Node") << "the reset puts the start-up factories back";
     EXPECT_TRUE(sv::svHasNodeType("Shapes"));
+    EXPECT_TRUE(sv::svHasNodeType("Part"));
 }
 
-TEST_F(NodeJson, EveryThreadReadsShapesWithoutAnyInitialisation) {
-    bool isShapes = false, hasNode = true;
+TEST_F(NodeJson, EveryThreadReadsShapesAndGroupsWithoutAnyInitialisation) {
+    bool isShapes = false, isNode = false;
     std::thread worker([&] {
         const svtest::Parsed doc(R"({"uuid":1,"enabled":true,"zsort":0,"children":[)"
                                  R"({"type":"Shapes","uuid":2,"enabled":true,"zsort":0},)"
                                  R"({"type":"Node","uuid":3,"enabled":true,"zsort":0}]})");
         Node root;
-        if (root.deserializeFromJson(doc.root())) return;
-        hasNode = root.children().size() != 1;
-        isShapes = root.children().size() == 1 && dynamic_cast<sv::Shapes*>(root.children()[0].get()) != nullptr;
+        if (root.deserializeFromJson(doc.root()) || root.children().size() != 2) return;
+        isShapes = dynamic_cast<sv::Shapes*>(root.children()[0].get()) != nullptr;
+        isNode = root.children()[1]->typeId() == "Node";
     });
     worker.join();
     EXPECT_TRUE(isShapes);
-    EXPECT_FALSE(hasNode) << "\"Node\" is registered by svInitNodes, which the thread did not run";
+    EXPECT_TRUE(isNode) << "a group node read on a thread that never started the renderer is lost";
 }
 
 }  // namespace
