@@ -1,5 +1,6 @@
 #include "engine/engine.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,8 @@ ALCcontext* audioContext = nullptr;
 // With no video driver asked for, SDL falls back on drivers that show
 // nothing (offscreen, dummy): without a display the game would run unseen,
 // forever. Only the drivers that show a window are offered, so that no
-// display at all fails the window with SDL's reason.
+// display at all fails the window with SDL's reason. The list goes where a
+// user's own choice would be, the environment (not set over one).
 void offerOnlyVisibleVideoDrivers() {
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (asked != nullptr && *asked != '\0') return;
@@ -53,7 +55,7 @@ void offerOnlyVisibleVideoDrivers() {
         if (!visible.empty()) visible += ',';
         visible += driver;
     }
-    if (!visible.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+    if (!visible.empty()) setenv("SDL_VIDEODRIVER", visible.c_str(), 0);
 }
 
 }  // namespace
