@@ -17,7 +17,7 @@
     X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit)              \
     X(SDL_GetError) X(SDL_ClearError) X(SDL_SetError) X(SDL_SetHint) X(SDL_SetHintWithPriority)   \
     X(SDL_GetHint) X(SDL_GetVersion) X(SDL_GetRevision) X(SDL_free) X(SDL_malloc)                 \
-    X(SDL_GetCurrentVideoDriver) X(SDL_GetBasePath)                                               \
+    X(SDL_GetCurrentVideoDriver) X(SDL_GetNumVideoDrivers) X(SDL_GetVideoDriver) X(SDL_GetBasePath)  \
     /* clock */                                                                                   \
     X(SDL_GetPerformanceCounter) X(SDL_GetPerformanceFrequency) X(SDL_GetTicks) X(SDL_GetTicks64) \
     X(SDL_Delay)                                                                                  \
@@ -100,6 +100,8 @@ bool isSDL2Loaded();
 #define SDL_free bind_SDL_free
 #define SDL_malloc bind_SDL_malloc
 #define SDL_GetCurrentVideoDriver bind_SDL_GetCurrentVideoDriver
+#define SDL_GetNumVideoDrivers bind_SDL_GetNumVideoDrivers
+#define SDL_GetVideoDriver bind_SDL_GetVideoDriver
 #define SDL_GetBasePath bind_SDL_GetBasePath
 #define SDL_GetPerformanceCounter bind_SDL_GetPerformanceCounter
 #define SDL_GetPerformanceFrequency bind_SDL_GetPerformanceFrequency

@@ -11,16 +11,25 @@ namespace luaglue::detail {
 
 namespace {
 
-// Whether an interpreter is still open, shared by every reference made in it.
-// A full userdata in the interpreter's registry holds one use; its __gc, which
-// lua_close runs, marks the interpreter closed.
+// Whether an interpreter is still open, shared by every reference made in it
+// and counted by them alone. A full userdata in the interpreter's registry
+// points at the record while one exists; its __gc, which lua_close runs,
+// marks the interpreter closed. The record goes with its last reference (or
+// with that __gc, when no reference is left): lua_close runs no __gc of a
+// userdata made while it runs finalisers, so a record made by a finaliser
+// then must not wait for one.
 struct Interpreter {
     bool open = true;
-    long users = 1;
+    long users = 0;
+    Interpreter** slot = nullptr;  // in the userdata, while the interpreter is open
 };
 
 void releaseInterpreter(Interpreter* interpreter) noexcept {
-    if (--interpreter->users == 0) delete interpreter;
+    if (--interpreter->users > 0) return;
+    // Open: the userdata is still alive (the registry holds it), and the
+    // next reference makes a new record.
+    if (interpreter->open && interpreter->slot != nullptr) *interpreter->slot = nullptr;
+    delete interpreter;
 }
 
 char interpreterKey;  // its address is the registry key of the userdata
@@ -28,16 +37,18 @@ char interpreterKey;  // its address is the registry key of the userdata
 int closeInterpreter(lua_State* L) {
     auto** slot = static_cast<Interpreter**>(lua_touserdata(L, 1));
     if (slot != nullptr && *slot != nullptr) {
-        (*slot)->open = false;
-        releaseInterpreter(*slot);
+        Interpreter* interpreter = *slot;
         *slot = nullptr;
+        interpreter->open = false;
+        interpreter->slot = nullptr;
+        if (interpreter->users == 0) delete interpreter;
     }
     return 0;
 }
 
-// Inside a protected body: the interpreter's record, made on first use. The
-// userdata is complete and registered before the record is allocated, so a
-// Lua failure on the way leaks nothing.
+// Inside a protected body: the interpreter's record, made when none exists.
+// The userdata is complete and registered before the record is allocated, so
+// a Lua failure on the way leaks nothing.
 Interpreter* interpreterOf(lua_State* L) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &interpreterKey);
     auto** slot = static_cast<Interpreter**>(lua_touserdata(L, -1));
@@ -52,7 +63,10 @@ Interpreter* interpreterOf(lua_State* L) {
         lua_pushvalue(L, -1);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &interpreterKey);
     }
-    if (*slot == nullptr) *slot = new (std::nothrow) Interpreter;
+    if (*slot == nullptr) {
+        *slot = new (std::nothrow) Interpreter;
+        if (*slot != nullptr) (*slot)->slot = slot;
+    }
     lua_settop(L, -2);
     if (*slot == nullptr) throw std::bad_alloc();
     return *slot;

@@ -82,15 +82,16 @@ struct Result {
     bool inverted; // ... stored inverted, as Adobe writes it
 };
 
-// The output colour space for `wanted` channels; 2 decodes grey and adds
-// alpha afterwards.
-J_COLOR_SPACE outputSpace(int wanted) {
-    switch (wanted) {
-        case 1:
-        case 2: return JCS_GRAYSCALE;
-        case 3: return JCS_RGB;
-        default: return JCS_EXT_RGBA;
-    }
+// The output colour space: the file's own (grey or colour), whatever the
+// caller asked for, so that a fault of the file is found, and reported, the
+// same way for every request. Grey output would leave the colour components
+// undecoded (and their faults unseen); the channel count asked for is made
+// afterwards. Colour for 4 channels decodes straight to RGBA, which decodes
+// the same components as RGB.
+J_COLOR_SPACE outputSpace(const jpeg_decompress_struct& cinfo, int wanted) {
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) return JCS_CMYK;
+    if (cinfo.num_components == 1) return JCS_GRAYSCALE;
+    return wanted == 4 ? JCS_EXT_RGBA : JCS_RGB;
 }
 
 ImageError run(const std::uint8_t* data, std::size_t size, int channels, Result* result) {
@@ -129,7 +130,7 @@ ImageError run(const std::uint8_t* data, std::size_t size, int channels, Result*
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     result->stored = cinfo.num_components == 1 ? 1 : 3;
     const int wanted = channels == 0 ? result->stored : channels;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : outputSpace(wanted);
+    cinfo.out_color_space = outputSpace(cinfo, wanted);
     jpeg_start_decompress(&cinfo);
 
     const std::size_t width = cinfo.output_width;

@@ -1,5 +1,9 @@
 #include "engine/engine.hpp"
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 #include "engine/audio/music.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/window.hpp"
@@ -30,12 +34,37 @@ void requireLoaded(bind::LoadResult result, const char* library) {
 // Timer, audio, video, joystick, haptic, game controller, events, sensor.
 constexpr Uint32 allSubsystems = 0xF231;
 
+// The audio device and context of initAudioEngine, closed by closeEngine.
+ALCdevice* audioDevice = nullptr;
+ALCcontext* audioContext = nullptr;
+
+// With no video driver asked for, SDL falls back on drivers that show
+// nothing (offscreen, dummy): without a display the game would run unseen,
+// forever. Only the drivers that show a window are offered, so that no
+// display at all fails the window with SDL's reason. The list goes where a
+// user's own choice would be, the environment (not set over one).
+void offerOnlyVisibleVideoDrivers() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked != nullptr && *asked != '\0') return;
+    std::string visible;
+    for (int i = 0, n = SDL_GetNumVideoDrivers(); i < n; ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr) continue;
+        const std::string_view driver(name);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+        if (!visible.empty()) visible += ',';
+        visible += driver;
+    }
+    if (!visible.empty()) setenv("SDL_VIDEODRIVER", visible.c_str(), 0);
+}
+
 }  // namespace
 
 void initSDL(std::span<const char* const> names) {
     requireLoaded(bind::loadSDL2(names), "SDL2");
     // Ctrl+C and SIGTERM must end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    offerOnlyVisibleVideoDrivers();
     if (SDL_Init(allSubsystems) != 0) {
         // SDL undoes every subsystem when one fails: bring up those that can
         // start one by one so that a missing sound device keeps the video.
@@ -52,14 +81,27 @@ void initSDL(std::span<const char* const> names) {
 void initOAL(std::span<const char* const> names) { requireLoaded(bind::loadOpenAL(names), "OpenAL"); }
 
 void initAudioEngine() {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) {
+    closeAudioEngine();
+    audioDevice = alcOpenDevice(nullptr);
+    if (!audioDevice) {
         ovLog().warn(tag, "No audio device could be opened, the game runs without sound.");
         return;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context))
+    audioContext = alcCreateContext(audioDevice, nullptr);
+    if (!audioContext || !alcMakeContextCurrent(audioContext))
         ovLog().warn(tag, "No audio context could be created, the game runs without sound.");
+}
+
+void closeAudioEngine() {
+    if (audioContext) {
+        if (alcGetCurrentContext() == audioContext) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(audioContext);
+        audioContext = nullptr;
+    }
+    if (audioDevice) {
+        alcCloseDevice(audioDevice);
+        audioDevice = nullptr;
+    }
 }
 
 void initOGL(std::span<const char* const> names) { requireLoaded(bind::loadOpenGL(names), "OpenGL"); }
@@ -97,8 +139,11 @@ void initEngine(const std::string& programPath) {
 }
 
 void closeEngine() {
-    // The streaming threads must be gone before the window and the log.
+    // The streaming threads must be gone before the audio device, the window
+    // and the log. OpenAL would otherwise find its device still open when the
+    // process ends, and say so.
     ovStopAllMusic();
+    closeAudioEngine();
     GameWindow.reset();
     AppLog.reset();
 }

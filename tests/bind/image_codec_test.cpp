@@ -146,10 +146,11 @@ TEST(ImageCodec, TgaAndBmpDecodeWhenEveryPixelIsThere) {
     EXPECT_EQ(pixelsOf(b), (Bytes{0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
 }
 
+// The fault of a file, whatever channel count is asked for.
 TEST(ImageCodec, HostileFilesGiveTheirErrorText) {
     for (const fx::Hostile& c : fx::hostileImages()) {
-        SCOPED_TRACE(c.name);
-        for (int channels : {0, 4}) {
+        for (int channels : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(channels) + " channels");
             auto d = decodeImage(c.bytes, channels);
             EXPECT_FALSE(d.ok());
             EXPECT_EQ(d.pixels, nullptr);

@@ -259,6 +259,17 @@ inline std::vector<Hostile> hostileImages() {
         j.resize(j.size() / 2);
         cases.push_back({"jpeg cut in half", j, "not enough data"});
     }
+    {
+        // Sampling factors Y 3x1, Cb 1x1, Cr 2x1: no whole ratio from Cr to
+        // the frame (3 / 2), which the decoder cannot scale up. Grey output
+        // alone never decodes Cr.
+        Bytes j = jpeg(gradient(48, 32, 3), 48, 32, 3);
+        const std::size_t components = jpegHeightOffset(j) + 5;
+        j[components + 1] = 0x31;
+        j[components + 4] = 0x11;
+        j[components + 7] = 0x21;
+        cases.push_back({"jpeg whose chroma cannot be scaled up", j, "unsupported"});
+    }
     cases.push_back({"random bytes", Bytes(40, 0x5A), "unknown format"});
     return cases;
 }

@@ -42,6 +42,10 @@ std::string keptName(LuaState* lua) {
 
 std::string speak(LuaTable self, std::string text) { return self.get<std::string>("name") + ": " + text; }
 
+// A finaliser of a native function that takes its table: it reads the table.
+std::string finalisedNames;
+void noteFinalised(LuaTable self) { finalisedNames += self.get<std::string>("name"); }
+
 class LuaHandles : public test::LuaFixture {
 protected:
     void TearDown() override {
@@ -157,6 +161,36 @@ TEST_F(LuaHandles, HandlesDroppedAfterTheirInterpreterClosedDoNothing) {
     LuaTable held = LuaTable::makeNew(&wrapper);
     lua_close(raw);
     held = LuaTable();
+}
+
+// lua_close runs the finalisers, the one that marks the interpreter closed
+// among them; a handle made by a later finaliser (or by the first native call
+// the interpreter ever sees) is still usable in it and leaks nothing (the
+// asan configuration reports a leaked block at exit).
+TEST_F(LuaHandles, ANativeTakingATableRunAsAFinaliserInsideLuaCloseLeaksNothing) {
+    const struct {
+        const char* script;
+        const char* finalised;
+    } cases[] = {
+        // The interpreter's first handle is made during lua_close.
+        {"setmetatable({name = 'a'}, {__gc = noteFinalised})", "a"},
+        // A handle made before: the interpreter's record is marked closed
+        // before the finaliser runs.
+        {"setmetatable({name = 'a'}, {__gc = noteFinalised}) noteFinalised({name = 'b'})", "ba"},
+        // A handle still held when the interpreter closes.
+        {"setmetatable({name = 'a'}, {__gc = noteFinalised}) keep({name = 'c'})", "a"},
+    };
+    for (const auto& c : cases) {
+        finalisedNames.clear();
+        {
+            LuaState owner(nullptr);
+            owner.registerFunction("noteFinalised", luaFunction<&noteFinalised>);
+            owner.registerFunction("keep", luaFunction<&keep>);
+            owner.doString(c.script);
+        }
+        EXPECT_EQ(finalisedNames, c.finalised) << c.script;
+        keptCharacter = LuaTable();
+    }
 }
 
 TEST_F(LuaHandles, DirectTrampolinesOfInlineAndStaticMemberFunctions) {

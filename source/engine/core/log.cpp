@@ -4,9 +4,16 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/core/undestroyed.hpp"
+
 namespace ov {
 
-std::unique_ptr<Logger> AppLog;
+namespace {
+// A line may still be written while exit() runs other static destructors.
+constinit Undestroyed<std::unique_ptr<Logger>> appLogHolder;
+}  // namespace
+
+std::unique_ptr<Logger>& AppLog = appLogHolder.value;
 
 Logger& ovLog() {
     if (!AppLog) AppLog = std::make_unique<Logger>(false, "applog.log");

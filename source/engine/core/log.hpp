@@ -100,8 +100,9 @@ private:
 };
 
 // The process-wide log, created by the first start-up step and destroyed
-// explicitly at shut-down. Empty in the packing mode.
-extern std::unique_ptr<Logger> AppLog;
+// explicitly at shut-down (never by a static destructor). Empty in the
+// packing mode.
+extern std::unique_ptr<Logger>& AppLog;
 
 // Logs through AppLog, creating it (file output off, "applog.log") when it is
 // still unset, so that code running before start-up can report too.

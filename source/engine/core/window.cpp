@@ -1,21 +1,62 @@
 #include "engine/core/window.hpp"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string_view>
+
 #include "engine/core/log.hpp"
+#include "engine/core/undestroyed.hpp"
 #include "engine/math/camera.hpp"
 #include "engine/render/render.hpp"
 
 namespace ov {
 
-std::unique_ptr<Window> GameWindow;
+namespace {
+constinit Undestroyed<std::unique_ptr<Window>> gameWindowHolder;
+}  // namespace
+
+std::unique_ptr<Window>& GameWindow = gameWindowHolder.value;
 
 namespace {
 constexpr int windowPositionUndefined = 0x1FFF0000;
 constexpr Uint32 windowFlags = 34;  // OpenGL and resizable
 constexpr Uint32 desktopFullscreen = 0x1001;
+
+// Xlib's own answer to a lost display (the X server ended, the connection
+// broke) is exit(1): atexit handlers and static destructors then run against
+// a window system that is gone, and some wait for it forever.
+int onLostDisplay(void*) {
+    const char* display = std::getenv("DISPLAY");
+    ovLog().fatal("Engine", "Lost the connection to the X display '%s'", std::string(display ? display : ""));
+}
+
+// SDL loads Xlib itself; its handler is set through the copy SDL loaded.
+void endOnLostDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "x11") return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IOErrorHandler = int (*)(void*);
+    using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+    if (auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(&onLostDisplay);
+    dlclose(xlib);  // the reference NOLOAD took; SDL keeps Xlib loaded
+}
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
+std::string ovBoundWindowTitle(const std::string& text) {
+    if (text.size() <= maxWindowTitleBytes) return text;
+    std::size_t end = maxWindowTitleBytes;
+    // At most three bytes back to the first byte of the cut character.
+    for (int i = 0; i < 3 && end > 0 && continuationByte(text[end]); ++i) --end;
+    return text.substr(0, end);
+}
+
 Window::Window(const std::string& title, int width, int height)
-    : title_(title),
+    : title_(ovBoundWindowTitle(title)),
       requestedWidth_(width),
       requestedHeight_(height),
       drawableWidth_(width),
@@ -29,6 +70,7 @@ Window::Window(const std::string& title, int width, int height)
     context_ = SDL_GL_CreateContext(window_);
     if (!context_)
         ovLog().fatal("Engine", "Could not create the OpenGL context: %s", SDL_GetError());
+    endOnLostDisplay();
 }
 
 Window::~Window() {
@@ -41,7 +83,7 @@ void Window::show() { SDL_ShowWindow(window_); }
 const std::string& Window::title() const { return title_; }
 
 void Window::title(const std::string& text) {
-    title_ = text;
+    title_ = ovBoundWindowTitle(text);
     title_.push_back('\0');
     SDL_SetWindowTitle(window_, title_.c_str());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one SDL window with its OpenGL context.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +22,8 @@ public:
     // Creates a resizable OpenGL window (3.1 core-profile context requested)
     // at an undefined position. makeCurrent() is not called here, though SDL
     // itself leaves a new context current. A window or context that SDL
-    // cannot create is a fatal log entry.
+    // cannot create is a fatal log entry. On X11, a lost connection to the
+    // display from then on is a fatal log entry too.
     Window(const std::string& title, int width, int height);
     // Destroys the SDL window; the OpenGL context is kept.
     virtual ~Window();
@@ -31,7 +33,8 @@ public:
     virtual void hide();
     virtual void show();
     virtual const std::string& title() const;
-    // Stores the text followed by one zero character and hands it to SDL.
+    // Stores the text (cut by ovBoundWindowTitle) followed by one zero
+    // character and hands it to SDL.
     virtual void title(const std::string& text);
     // The drawable size: the requested size until the first update().
     virtual std::int32_t width() const;
@@ -72,8 +75,17 @@ private:
     bool exitRequested_ = false;
 };
 
+// The longest title handed to the window system, in bytes: a longer one is
+// cut at the last whole UTF-8 character before it. X refuses a request that
+// large (BadLength), and Xlib ends the process on that error.
+inline constexpr std::size_t maxWindowTitleBytes = 4096;
+
+// `text` cut to at most maxWindowTitleBytes bytes, never inside a character.
+std::string ovBoundWindowTitle(const std::string& text);
+
 // The window of the game, created by start-up and destroyed explicitly at
-// shut-down.
-extern std::unique_ptr<Window> GameWindow;
+// shut-down; never by a static destructor (exit() while the display is gone
+// would wait forever for the window system).
+extern std::unique_ptr<Window>& GameWindow;
 
 }  // namespace ov

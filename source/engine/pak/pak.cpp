@@ -1,6 +1,9 @@
 #include "engine/pak/pak.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/core/log.hpp"
 
@@ -32,15 +35,24 @@ void scanDir(const std::string& folder) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(pakFolder, ec))) return;
 
+    // The walk's order is the file system's, which differs between machines;
+    // the order of loading decides which package wins a tie, so it is fixed:
+    // by path, byte by byte.
+    std::vector<std::string> found;
     for (fs::recursive_directory_iterator it(pakFolder), end; it != end; ++it) {
         const fs::directory_entry& entry = *it;
         const fs::file_status st = entry.symlink_status();
         // Only regular files: a FIFO or device named *.pak could block start-up.
         if (!fs::is_regular_file(st)) continue;
         if (!isPakName(entry.path().filename().string())) continue;
-        const std::string path = entry.path().string();
+        found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+
+    for (const std::string& path : found) {
         try {
             loadedFiles.push_back(std::make_shared<PakFile>(path));
+            ovLog().info("PAK", "Loaded content package %s...", path);
         } catch (const std::exception& e) {
             ovLog().warn("Engine", "Failed to load content package '" + path + "', reason: " + e.what());
             ++failedLoads;

@@ -12,9 +12,11 @@
 
 namespace ov {
 
-// Loads every package below `folder`/ovpak: depth-first, symbolic links not
-// followed, regular files whose name matches "*.pak" regardless of case. A
-// package that fails to open is skipped with a warning and counted.
+// Loads every package below `folder`/ovpak: symbolic links not followed,
+// regular files whose name matches "*.pak" regardless of case, in the byte
+// order of their paths (so that a tie between packages resolves the same on
+// every machine), each logged as it is loaded. A package that fails to open
+// is skipped with a warning and counted.
 void scanDir(const std::string& folder);
 
 // Scans "." and then the folder part of the program path, and reports the

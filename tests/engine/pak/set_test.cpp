@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/log.hpp"
 #include "engine/pak/encoder.hpp"
 #include "engine/pak/pak.hpp"
@@ -71,6 +73,29 @@ TEST_F(PakSet, HighestPriorityWinsAndTheFirstLoadedOnATie) {
     EXPECT_EQ(ovtest::asText(ovPakGetResource("bootstrap")), "high");
     EXPECT_EQ(ovtest::asText(ovPakGetResource("tie")), "first");
     EXPECT_TRUE(ovPakCanFind("tie"));
+}
+
+// The file system lists a folder in an order of its own (by a hash of each
+// name on ext4, by creation on others): packages tied on one path resolve by
+// the byte order of their paths instead, whichever order they were made in,
+// and each is logged as it loads.
+TEST_F(PakSet, TiedPackagesLoadInTheByteOrderOfTheirPaths) {
+    const std::vector<std::string> names = {"p0", "p1", "p1/inner", "p2", "p3", "p4", "p5", "p6", "p7"};
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "made last to first" : "made first to last");
+        ovPakResetForTests();
+        TempDir dir;
+        std::vector<std::string> made = names;
+        if (reversed) std::reverse(made.begin(), made.end());
+        for (const std::string& name : made) makePak(dir, dir / ("ovpak/" + name + ".pak"), {{"tie", name, 3}});
+        ScopedCwd cwd(dir.path());
+        const std::string log = logOf([] { scanDir("."); });
+
+        EXPECT_EQ(ovtest::asText(ovPakGetResource("tie")), "p0");
+        std::string expected = "[PAK] info: Scanning ....\n";
+        for (const std::string& name : names) expected += "[PAK] info: Loaded content package ./ovpak/" + name + ".pak...\n";
+        EXPECT_EQ(log, expected);
+    }
 }
 
 TEST_F(PakSet, SubfoldersAndUpperCaseNamesAreFoundAndPakFoldersWalkedInto) {

@@ -106,6 +106,32 @@ TEST_F(Fatal, AWindowOrContextSDLCannotCreate) {
     }
 }
 
+// With no display and no video driver asked for, SDL would fall back on a
+// driver that shows nothing (offscreen), and the game would run unseen
+// forever: the window fails instead, with SDL's reason. A driver asked for
+// by name is still used.
+TEST_F(Fatal, NoDisplayFailsTheWindow) {
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            ov::initSDL();
+            ov::Window window("My Game", 64, 64);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "\\[Engine\\] fatal: Could not create the window: [^\n]*not available\n");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            ov::initSDL();
+            ov::Window window("My Game", 64, 64);
+            std::_Exit(std::string(SDL_GetCurrentVideoDriver()) == "offscreen" ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // SDL would turn SIGINT and SIGTERM into a quit event that nothing reads.
 TEST_F(Fatal, SignalsStillEndTheProgramOnceSDLIsUp) {
     for (int signal : {SIGINT, SIGTERM}) {

@@ -1,6 +1,7 @@
 // The shut-down after the main loop: every playing music is stopped (its
 // streaming thread joined) before the window goes, and the log goes last.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,7 +65,25 @@ TEST(Shutdown, StopsEveryMusicBeforeTheWindowThenDropsTheLog) {
     EXPECT_EQ(ov::GameWindow, nullptr);
     EXPECT_EQ(ov::AppLog, nullptr);
     EXPECT_TRUE(ov::playingMusic.empty());
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+// OpenAL reports a device still open when the process ends ("AL lib: (EE)
+// alc_cleanup: 1 device not closed"): the shut-down closes it.
+TEST(Shutdown, LeavesNoAudioDeviceOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ovtest::TempDir dir;
+            std::filesystem::current_path(dir.path());
+            ov::initEngine("orvandel");
+            if (alcGetCurrentContext() == nullptr) std::_Exit(4);  // no device to close
+            ov::closeEngine();
+            std::filesystem::current_path(std::filesystem::temp_directory_path());
+            std::exit(alcGetCurrentContext() == nullptr ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("not closed")));
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ TEST(Startup, InitEngineRunsEveryStepInOrder) {
         "[Engine] info: Texture atlassing initialized...",
         "[Engine] info: Intialized internal state for renderer...",
         "[PAK] info: Scanning ....",
+        "[PAK] info: Loaded content package ./ovpak/game.pak...",
         "[PAK] info: Scanning ....",
+        "[PAK] info: Loaded content package ./ovpak/game.pak...",
         "[Engine] info: Loaded 2 content packages...",
         "[Engine] info: Content managment initialized...",
     };

@@ -1,9 +1,14 @@
 // The game window: title, sizes before and after an update, fullscreen,
-// swap interval, close requests and the viewport reset.
+// swap interval, close requests and the viewport reset; what the window
+// system is never asked (a title beyond its limit), and what exit() never
+// does to the window.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/core/window.hpp"
 #include "engine/gl_fixture.hpp"
@@ -24,6 +29,70 @@ TEST_F(WindowTest, TitleKeepsATrailingZeroCharacterOnceSet) {
     EXPECT_EQ(w.title(), std::string("Chapter 1\0", 10));
     EXPECT_STREQ(SDL_GetWindowTitle(w.winPtr()), "Chapter 1");
     ov::test::ensureGL();  // SDL made the new window's context current: back to the fixture's
+}
+
+// Cut at the bound, back to the first byte of a character that the bound
+// would split: euro signs are 3 bytes, the grinning face 4.
+TEST(WindowTitle, LongTitlesAreCutToWholeCharacters) {
+    const std::string euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";
+    auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::string text;
+        std::string bounded;
+    } cases[] = {
+        {"", ""},
+        {"Chapter 1", "Chapter 1"},
+        {std::string(4096, 'x'), std::string(4096, 'x')},
+        {std::string(4097, 'x'), std::string(4096, 'x')},
+        {std::string(16 << 20, 'x'), std::string(4096, 'x')},
+        {repeat(euro, 2000), repeat(euro, 1365)},          // 4095 bytes
+        {"a" + repeat(face, 2000), "a" + repeat(face, 1023)},  // 4093 bytes
+        {"ab" + repeat(face, 2000), "ab" + repeat(face, 1023)},  // 4094: the next face would end at 4098
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ov::ovBoundWindowTitle(c.text), c.bounded) << c.text.size() << " bytes";
+        EXPECT_LE(ov::ovBoundWindowTitle(c.text).size(), ov::maxWindowTitleBytes);
+    }
+}
+
+// A title of 16 MiB is more than X takes in one request (BadLength), and
+// Xlib ends the process on that error. Cut, it is set; a second window
+// (which waits for the X server's replies) sees any error of the first.
+TEST_F(WindowTest, AHugeTitleIsCutBeforeTheWindowSystemSeesIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Window w("huge", 64, 48);
+            w.title(std::string(16 << 20, 'x'));
+            Window probe("probe", 8, 8);
+            const bool cut = w.title().size() == ov::maxWindowTitleBytes + 1 &&
+                             std::strlen(SDL_GetWindowTitle(w.winPtr())) == ov::maxWindowTitleBytes;
+            std::_Exit(cut ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    Window w(std::string(16 << 20, 'y'), 16, 16);
+    EXPECT_EQ(w.title(), std::string(4096, 'y'));
+    ov::test::ensureGL();
+}
+
+// exit() can come from anywhere (Xlib calls it on a fatal X error): the
+// game window must not be destroyed by a static destructor then, when the
+// window system may be gone and SDL would wait for it forever.
+[[noreturn]] void destroyWindowDuringExit(SDL_Window*) { std::_Exit(3); }
+
+TEST_F(WindowTest, ExitLeavesTheGameWindowAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(ov::GameWindow);
+            bind_SDL_DestroyWindow = destroyWindowDuringExit;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WindowTest, DrawableSizeFollowsOnlyAtUpdate) {
