@@ -3,6 +3,7 @@
 #include "bind/exception.hpp"
 #include "engine/audio/music.hpp"
 #include "engine/audio/sound.hpp"
+#include "engine/core/undestroyed.hpp"
 #include "engine/game/game.hpp"
 #include "engine/pak/pak.hpp"
 #include "engine/render/texture/texture.hpp"
@@ -13,7 +14,11 @@ namespace ov::runtime {
 
 namespace {
 
-std::unique_ptr<RuntimeState> current;
+// Released by the shut-down sequence (ovRuntimeRelease); an exit() in
+// mid-game leaves it to the process end, since its textures, sounds and
+// music thread must not be torn down after the window and the audio device.
+Undestroyed<std::unique_ptr<RuntimeState>> runtime;
+std::unique_ptr<RuntimeState>& current = runtime.value;
 
 }  // namespace
 
