@@ -435,8 +435,12 @@ TEST_F(InGameTest, SpaceSkipsALineThenResumesAndDownUpMoveTheSelection) {
 // the previous ones, so a Space held on after Ctrl is let go is not a new
 // press. A fresh Space without Ctrl goes on.
 TEST_F(InGameTest, LeftCtrlBlocksFreshPressesAndAFreshSpaceWithoutItGoesOn) {
-    tap(keyLeftCtrl);
-    frame({keyLeftCtrl, keySpace});  // a fresh Space, under Ctrl
+    frame();
+    frame({keyLeftCtrl, keySpace});  // Ctrl and Space in the same frame
+    EXPECT_TRUE(ovRuntime().hideTextbox);
+    EXPECT_FALSE(text().isDone()) << "Space pressed with Ctrl showed the line";
+    frame({keyLeftCtrl});
+    frame({keyLeftCtrl, keySpace});  // a fresh Space, under Ctrl held before
     EXPECT_TRUE(ovRuntime().hideTextbox);
     EXPECT_FALSE(text().isDone()) << "Space under Ctrl showed the line";
     frame({keySpace});  // Ctrl let go, Space still held from the last frame
