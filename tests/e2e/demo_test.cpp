@@ -11,18 +11,6 @@ using namespace ovtest;
 
 namespace {
 
-// Text pixels of the speech box that differ between two screenshots (the
-// characters on stage breathe and blink all the time; only the text tells
-// that a key was seen).
-int changed(const Screenshot& a, const Screenshot& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return a.width() * a.height();
-    int n = 0;
-    for (int y = 400; y < 530; y += 2)
-        for (int x = 90; x < 870; x += 2)
-            if (bright(a.at(x, y)) != bright(b.at(x, y))) ++n;
-    return n;
-}
-
 // The top row of the highlighted (yellow) option inside the speech box,
 // where the options of a question are drawn; -1 when none shows.
 int yellowTop(const Screenshot& s) {
@@ -30,6 +18,20 @@ int yellowTop(const Screenshot& s) {
         if (s.count(150, y, 450, 1, yellow) > 0) return y;
     return -1;
 }
+
+// Whether the highlighted option is the second: the rows just above it hold
+// the first option (drawn from x 160 on), not the question (drawn from x 96,
+// so its first letters lie left of every option).
+bool secondHighlighted(const Screenshot& s) {
+    const int top = yellowTop(s);
+    if (top < 0) return false;
+    const int above = top - 22;
+    return s.count(90, above, 60, 18, bright) == 0 && s.count(160, above, 400, 18, bright) > 20;
+}
+
+// A question typing out: its text starts 26 units higher than a line's, at
+// x 96 (a speaker's name sits there too, but ends before x 140).
+bool questionShows(const Screenshot& s) { return s.count(140, 384, 660, 14, bright) > 20; }
 
 }  // namespace
 
@@ -40,60 +42,41 @@ TEST_F(GameTest, TheDemoPlaysFromItsFirstLineToItsEndBySpaceAndDown) {
                           std::filesystem::copy_options::recursive);
     pack("demo");
 
-    // The screen once the line has settled: a choice's options show, or the
-    // text holds still over three shots in a row (a line still typing, or a
-    // question whose options come with the next frame, does not). Waving or
-    // shaking text never holds still: after a while the last shot is taken.
-    auto settled = [&]() -> std::optional<Screenshot> {
-        auto last = shot();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        for (int still = 0; last && still < 3 && std::chrono::steady_clock::now() < until;) {
-            if (yellowTop(*last) > 0) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            auto next = shot();
-            if (!next) return next;
-            still = changed(*last, *next) == 0 ? still + 1 : 0;
-            last = std::move(next);
-        }
-        return last;
-    };
+    // Every Space either shows a typing line whole or goes on, so the demo
+    // reaches its end however the presses fall against the typing. The one
+    // place where that is not so is the choice: a Space on the finished
+    // question takes the highlighted answer. So the question is left to
+    // finish typing, Down moves the highlight to the second answer (held
+    // until it shows there), and only then does Space take it. Down goes
+    // down together with every Space (outside a question it does nothing),
+    // so that a question that appears and finishes between two screenshots
+    // still has its highlight moved before its Space.
+    launch("Lanterns over the Hill");
 
-    // Every play must reach the end cleanly. Seen from outside, a question
-    // that finishes typing in the instant a Space is sent cannot be told
-    // from a line still typing, so on a loaded machine that Space may take
-    // the first answer: the demo is then played again (at most three times)
-    // until the second answer is taken with Down.
-    bool choseSecond = false;
-    for (int play = 0; play < 3 && !choseSecond; ++play) {
-        start();
-        ASSERT_TRUE(game->waitForOutput("[Runtime] info: Game started...\n", deadline)) << game->out() << game->err();
-        win = window("Lanterns over the Hill");
-        ASSERT_FALSE(win.empty());
-
-        // Space until the game ends, each press on a settled line (so the
-        // change it causes is its own) and held until the text changes; the
-        // choice's second answer is taken with Down once its options show.
-        int presses = 0, downs = 0;
-        while (!game->status() && presses < 200) {
-            auto before = settled();
-            if (!before) break;  // the window is gone: the game is ending
-            if (!choseSecond && yellowTop(*before) > 0 && downs++ < 3) {
-                const int first = yellowTop(*before);
-                choseSecond = press("Down", [&](const Screenshot& s) { return yellowTop(s) > first; });
-                continue;
-            }
-            ++presses;
-            keyDown(display, "space");
-            waitScreen([&](const Screenshot& s) { return changed(*before, s) > 30; }, 5);
-            keyUp(display, "space");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool tookSecond = false;
+    int presses = 0;
+    while (!game->status() && presses < 200) {
+        const auto before = shot();
+        if (!before) break;  // the window is gone: the game is ending
+        const bool options = yellowTop(*before) > 0;
+        if (!options && questionShows(*before)) {
+            const auto done = waitScreen([](const Screenshot& s) { return yellowTop(s) > 0; }, 30);
+            if (done && yellowTop(*done) > 0) continue;
         }
-        const auto status = game->waitForExit(deadline);
-        ASSERT_TRUE(status.has_value()) << "still running after " << presses << " presses";
-        EXPECT_EQ(*status, 0) << game->err();
-        EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{});
-        EXPECT_EQ(linesWith(game->out(), "] warning: "), std::vector<std::string>{});
-        EXPECT_NE(game->out().find("[Runtime] info: Game started...\n"), std::string::npos);
+        if (options && !secondHighlighted(*before)) {
+            ASSERT_TRUE(press("Down", secondHighlighted)) << "Down did not move the highlight";
+            continue;
+        }
+        if (options) tookSecond = true;
+        ++presses;
+        pressKeys(
+            {"Down", "space"}, [&](const Screenshot& s) { return textChanged(*before, s) > 30; }, 5);
     }
-    EXPECT_TRUE(choseSecond);
+    const auto status = game->waitForExit(deadline);
+    ASSERT_TRUE(status.has_value()) << "still running after " << presses << " presses";
+    EXPECT_EQ(*status, 0) << game->err();
+    EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{});
+    EXPECT_EQ(linesWith(game->out(), "] warning: "), std::vector<std::string>{});
+    EXPECT_NE(game->out().find("[Runtime] info: Game started...\n"), std::string::npos);
+    EXPECT_TRUE(tookSecond) << "the choice was never seen with its second answer highlighted";
 }

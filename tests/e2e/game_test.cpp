@@ -57,12 +57,18 @@ class StoryTest : public GameTest {
 protected:
     static constexpr Rgb red{200, 30, 30}, green{30, 200, 30}, blue{30, 30, 200}, box{40, 40, 160};
 
-    void writeStory() {
+    // The speech box, the backgrounds and a bootstrap that starts the scene
+    // "intro".
+    void writeImages() {
         writeFile(dir / "story/ui/speechbox.png", solidPng(832, 150, box));
         writeFile(dir / "story/bg/red.png", solidPng(16, 9, red));
         writeFile(dir / "story/bg/green.png", solidPng(16, 9, green));
         writeFile(dir / "story/bg/blue.png", solidPng(16, 9, blue));
         writeFile(dir / "story/bootstrap.lua", "function bootstrap()\n  start_scene(\"intro\")\nend\n");
+    }
+
+    void writeStory() {
+        writeImages();
         // A talk speed this low reveals nothing by itself: every line waits
         // for Space to show it whole, and for Space again to go on.
         writeFile(dir / "story/scenes/intro.lua",
@@ -93,10 +99,7 @@ protected:
 
 TEST_F(StoryTest, PlaysToExitWithTheSpeechBoxHiddenByCtrlAndAChoiceTakenWithDownAndSpace) {
     writeStory();
-    start();
-    ASSERT_TRUE(game->waitForOutput("[Runtime] info: Game started...\n", deadline)) << game->out() << game->err();
-    win = window("Test Story");
-    ASSERT_FALSE(win.empty());
+    launch("Test Story");
 
     // The background and the speech box at their pixels.
     auto s = waitScreen([](const Screenshot& s) {
@@ -126,9 +129,7 @@ TEST_F(StoryTest, PlaysToExitWithTheSpeechBoxHiddenByCtrlAndAChoiceTakenWithDown
     ASSERT_TRUE(s && background(*s).near(blue, 3)) << (s ? background(*s) : Rgb{});
 
     ASSERT_TRUE(press("space", [](const Screenshot& s) { return textPixels(s) > 0; }));
-    keyDown(display, "space");
-    const auto status = game->waitForExit(deadline);
-    keyUp(display, "space");
+    const auto status = pressUntilExit("space");
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << game->err();
 
@@ -143,4 +144,73 @@ TEST_F(StoryTest, PlaysToExitWithTheSpeechBoxHiddenByCtrlAndAChoiceTakenWithDown
     }
     EXPECT_EQ(linesWith(game->err(), "] error: "),
               std::vector<std::string>{"[SceneAPI->bg] error: No resource found at path 'missing/image'"});
+}
+
+// The speech box's image at (64, H - 164) in its own size; a line's text at
+// (96, H - 132), a question's 26 units higher at (96, H - 158), both in the
+// 20-pixel font.
+TEST_F(StoryTest, TheSpeechBoxTheLineAndTheQuestionSitAtTheirPlaces) {
+    writeImages();
+    writeFile(dir / "story/scenes/intro.lua",
+              "set_title(\"Layout Story\")\n"
+              "talkspeed(0.0001)\n"
+              "scene.bg(\"bg/red\")\n"
+              "think(\"HHHHHHHH\")\n"
+              "choice(\"HHHHHHHH\", {\"One\", \"Two\"})\n"
+              "exit()\n");
+    pack("story");
+    launch("Layout Story");
+
+    // The box's edges: its colour inside, not outside, on every side (its
+    // top and bottom rows blend with the red, a fraction of a pixel off when
+    // the framebuffer is halved into the window).
+    auto s = waitScreen([](const Screenshot& s) { return background(s).near(red, 3) && boxCorner(s).near(box, 3); });
+    ASSERT_TRUE(s && boxCorner(*s).near(box, 3));
+    if (const char* dump = std::getenv("OV_E2E_DUMP")) savePng(*s, std::string(dump) + "-box.png");
+    struct Edge {
+        int x, y;
+        bool inside;
+    };
+    for (const Edge& e : std::vector<Edge>{{63, 450, false},
+                                           {64, 450, true},
+                                           {895, 450, true},
+                                           {896, 450, false},
+                                           {480, 374, false},
+                                           {480, 377, true},
+                                           {480, 525, true},
+                                           {480, 527, false}})
+        EXPECT_EQ(s->at(e.x, e.y).near(box, 3), e.inside) << e.x << ", " << e.y << ": " << s->at(e.x, e.y);
+
+    // The whole line but its last letter, then the whole question with its
+    // options (the highlighted first one yellow).
+    auto white = [](const Screenshot& s, int top, int bottom) { return inkBox(s, 64, top, 832, bottom - top, bright); };
+    ASSERT_TRUE(press("space", [](const Screenshot& s) { return textPixels(s) > 0; }));
+    s = shot();
+    ASSERT_TRUE(s);
+    const InkBox line = white(*s, 376, 526);
+    ASSERT_TRUE(press("space", [](const Screenshot& s) { return textPixels(s) == 0; }));
+    ASSERT_TRUE(press("space", [](const Screenshot& s) { return yellowTop(s) > 0; }));
+    s = shot();
+    ASSERT_TRUE(s);
+    if (const char* dump = std::getenv("OV_E2E_DUMP")) savePng(*s, std::string(dump) + "-question.png");
+    const InkBox question = white(*s, 376, yellowTop(*s) - 1);
+    ASSERT_FALSE(line.empty());
+    ASSERT_FALSE(question.empty());
+
+    // Seven capital H of the 20-pixel font: their ink is the height of a
+    // capital, 14 rows (13 at 19 pixels, 15 at 21), starts a pixel or two
+    // right of the text's x and, below the font's ascent, 15 units down
+    // from its y.
+    EXPECT_EQ(line.height(), 14) << "rows " << line.top << " to " << line.bottom;
+    EXPECT_EQ(question.height(), line.height());
+    EXPECT_GE(line.left, 96);
+    EXPECT_LE(line.left, 99);
+    EXPECT_EQ(question.left, line.left);
+    EXPECT_GE(line.top, 408 + 13);
+    EXPECT_LE(line.top, 408 + 17);
+    EXPECT_NEAR(line.top - question.top, 26, 1) << "line at " << line.top << ", question at " << question.top;
+
+    const auto status = pressUntilExit("space");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << game->err();
 }

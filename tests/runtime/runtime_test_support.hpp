@@ -28,6 +28,21 @@ inline void serveFiles(RuntimeSeams& seams, const Files& files) {
     seams.canFind = [&files](std::string_view path) { return files.count(std::string(path)) != 0; };
 }
 
+// The seams of a story made of `files` alone, counting in `reads` how often
+// each resource is read: one package, the clock at 0, the engine's keyboard
+// and generator (both held by the caller for the test's life).
+inline RuntimeSeams storySeams(const Files& files, std::map<std::string, int>& reads) {
+    RuntimeSeams seams = RuntimeSeams::engine();
+    serveFiles(seams, files);
+    seams.resource = [&files, &reads](std::string_view path) {
+        ++reads[std::string(path)];
+        return readFile(files, path);
+    };
+    seams.packageCount = [] { return 1; };
+    seams.clock = [] { return 0.0; };
+    return seams;
+}
+
 // "[tag] error: message" lines of a log, in order (a message may span lines
 // up to its own end).
 inline std::vector<std::string> errorLines(const std::string& log) {

@@ -261,11 +261,14 @@ TEST(Character, MouthMovesOnlyWhileSpeaking) {
         enum { Stays, Random, Rest } target;
     };
     // At speed 1 the period is 0.2 s: hold, jitter from half the period, rest
-    // in the last 5 %. At speed 2 it is 0.1 s.
+    // in the last 5 % (from 0.19 s on; 0.1895 still jitters, 0.1905 rests).
+    // At speed 2 it is 0.1 s.
     const std::vector<Case> cases{
-        {10.05, 1, true, Case::Stays},  {10.15, 1, true, Case::Random}, {10.11, 1, true, Case::Random},
-        {10.195, 1, true, Case::Rest},  {10.15, 1, false, Case::Rest},  {10.03, 2, true, Case::Stays},
-        {10.07, 2, true, Case::Random}, {10.098, 2, true, Case::Rest},  {10.07, 2, false, Case::Rest},
+        {10.05, 1, true, Case::Stays},    {10.15, 1, true, Case::Random},  {10.11, 1, true, Case::Random},
+        {10.195, 1, true, Case::Rest},    {10.1895, 1, true, Case::Random}, {10.1905, 1, true, Case::Rest},
+        {10.15, 1, false, Case::Rest},    {10.03, 2, true, Case::Stays},   {10.07, 2, true, Case::Random},
+        {10.098, 2, true, Case::Rest},    {10.0945, 2, true, Case::Random}, {10.0955, 2, true, Case::Rest},
+        {10.07, 2, false, Case::Rest},
     };
     for (const Case& k : cases) {
         Character c = characterWith(allNames);

@@ -15,6 +15,7 @@
 #include "engine/core/window.hpp"
 #include "engine/render/texture/atlas.hpp"
 #include "engine/gl_fixture.hpp"
+#include "engine/text/text_gl.hpp"
 #include "luaglue/lua_test_support.hpp"
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/ingame.hpp"
@@ -28,24 +29,23 @@ using namespace ov::runtime::test;
 
 namespace {
 
-std::string solidPng(int w, int h) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 200);
+// A PNG of one colour.
+std::string colourPng(int w, int h, ov::test::Rgba c) {
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b), std::uint8_t(c.a)});
     auto png = bind::encodePNG(px, w, h, 4);
     return std::string(png.begin(), png.end());
 }
+
+std::string solidPng(int w, int h) { return colourPng(w, h, {200, 200, 200, 200}); }
 
 class SceneApiTest : public ov::test::GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
         if (!ov::GameAtlas) ov::GameAtlas = new ov::AtlasCollection(1024);
-        RuntimeSeams seams = RuntimeSeams::engine();
-        seams.resource = [this](std::string_view path) {
-            ++reads[std::string(path)];
-            return readFile(files, path);
-        };
-        seams.packageCount = [] { return 1; };
-        seams.clock = [] { return 0.0; };
+        RuntimeSeams seams = storySeams(files, reads);
         seams.keyboard = [this] { return std::make_shared<const ov::KeyboardState>(keys); };
         ovRuntimeStart(std::move(seams));
         ovLuaInit();
@@ -397,6 +397,11 @@ protected:
         keys = ov::KeyboardState(k.data(), k.size());
         state->update();
     }
+    // The key let go for a frame, then pressed.
+    void tap(int key) {
+        frame();
+        frame({key});
+    }
     std::unique_ptr<InGameState> state;
 };
 
@@ -407,8 +412,7 @@ TEST_F(InGameTest, SpaceSkipsALineThenResumesAndDownUpMoveTheSelection) {
     EXPECT_TRUE(text().isDone());
     EXPECT_FALSE(text().isQuestion());
     frame({keySpace});  // held: not pressed again
-    frame();
-    frame({keySpace});  // resumes: the question
+    tap(keySpace);  // resumes: the question
     ASSERT_TRUE(text().isQuestion());
     frame({keyLeftCtrl, keySpace});  // Ctrl: no key acts
     EXPECT_TRUE(ovRuntime().hideTextbox);
@@ -419,13 +423,45 @@ TEST_F(InGameTest, SpaceSkipsALineThenResumesAndDownUpMoveTheSelection) {
     ASSERT_TRUE(text().isDone());
     frame({keyDown, keyUp});  // down, then up again
     EXPECT_EQ(text().selection(), 0);
-    frame();
-    frame({keyDown});
+    tap(keyDown);
     EXPECT_EQ(text().selection(), 1);
-    frame();
-    frame({keySpace});
+    tap(keySpace);
     EXPECT_EQ(stored("r"), "2");
     EXPECT_EQ(text().text(), U"end");
+}
+
+// Held left Ctrl hides the speech box and no key acts, not even a Space or a
+// Down pressed in that very frame; the keys of those frames still count as
+// the previous ones, so a Space held on after Ctrl is let go is not a new
+// press. A fresh Space without Ctrl goes on.
+TEST_F(InGameTest, LeftCtrlBlocksFreshPressesAndAFreshSpaceWithoutItGoesOn) {
+    frame();
+    frame({keyLeftCtrl, keySpace});  // Ctrl and Space in the same frame
+    EXPECT_TRUE(ovRuntime().hideTextbox);
+    EXPECT_FALSE(text().isDone()) << "Space pressed with Ctrl showed the line";
+    frame({keyLeftCtrl});
+    frame({keyLeftCtrl, keySpace});  // a fresh Space, under Ctrl held before
+    EXPECT_TRUE(ovRuntime().hideTextbox);
+    EXPECT_FALSE(text().isDone()) << "Space under Ctrl showed the line";
+    frame({keySpace});  // Ctrl let go, Space still held from the last frame
+    EXPECT_FALSE(ovRuntime().hideTextbox);
+    EXPECT_FALSE(text().isDone()) << "a held Space acted as a new press";
+    tap(keySpace);  // fresh, without Ctrl: shows the line
+    EXPECT_TRUE(text().isDone());
+    tap(keySpace);  // and goes on to the question
+    ASSERT_TRUE(text().isQuestion());
+    tap(keySpace);
+    ASSERT_TRUE(text().isDone());
+
+    tap(keyLeftCtrl);
+    frame({keyLeftCtrl, keyDown});
+    EXPECT_EQ(text().selection(), 0) << "Down under Ctrl moved the selection";
+    frame({keyLeftCtrl, keyDown, keySpace});
+    EXPECT_EQ(stored("r"), "nil") << "Space under Ctrl answered the question";
+    tap(keyDown);
+    EXPECT_EQ(text().selection(), 1);
+    tap(keySpace);
+    EXPECT_EQ(stored("r"), "2");
 }
 
 TEST_F(InGameTest, FadesAdvanceOncePerUpdateAndReachTheNewImageOnThe41st) {
@@ -441,6 +477,110 @@ TEST_F(InGameTest, FadesAdvanceOncePerUpdateAndReachTheNewImageOnThe41st) {
     frame();
     EXPECT_EQ(rt.transitionBG, 1.0f);
     EXPECT_TRUE(rt.ovBackground);
+}
+
+
+// A cross-fade read back from the pixels: over the opaque black the frame
+// starts from, the old image drawn at 1 - t and the new one at t over it,
+// with premultiplied blending, give new * t + old * (1 - t)^2, on every
+// pixel of the screen.
+class FadePixelsTest : public SceneApiTest {
+protected:
+    static constexpr int W = 32, H = 18;
+
+    std::shared_ptr<ov::Texture> texture(const std::string& png, const char* name) {
+        return std::make_shared<ov::Texture>(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), name);
+    }
+
+    // Draws with `draw` into a W x H target cleared to opaque black; the
+    // pixels at the corners and the centre.
+    std::vector<ov::test::Rgba> drawn(void (*draw)()) {
+        ov::test::TextTarget target(W, H);
+        target.begin();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw();
+        std::vector<ov::test::Rgba> out;
+        for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {W - 1, 0}, {W / 2, H / 2}, {0, H - 1}, {W - 1, H - 1}})
+            out.push_back(ov::test::pixelFromTop(x, y, H));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return out;
+    }
+
+    // The colour of the fade from `from` to `to` at progress t.
+    static ov::test::Rgba expected(ov::test::Rgba from, ov::test::Rgba to, float t) {
+        auto mix = [t](int a, int b) { return static_cast<int>(std::lround(b * t + a * (1 - t) * (1 - t))); };
+        return {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), 255};
+    }
+
+    static bool near(ov::test::Rgba a, ov::test::Rgba b) {
+        return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 && std::abs(a.a - b.a) <= 2;
+    }
+};
+
+TEST_F(FadePixelsTest, BackgroundAndCgFadeFromTheOldImageToTheNewOne) {
+    const ov::test::Rgba red{200, 0, 0, 255}, green{0, 160, 0, 255};
+    struct Pair {
+        const char* name;
+        void (*change)(std::shared_ptr<ov::Texture>, const char* name);
+        void (*update)();
+        void (*draw)();
+    };
+    const std::vector<Pair> pairs{
+        {"background", [](std::shared_ptr<ov::Texture> t, const char* name) { ovChangeBG(std::move(t), name); },
+         &ovUpdateBG, &ovDrawBG},
+        {"cg", [](std::shared_ptr<ov::Texture> t, const char*) { ovChangeCG(std::move(t)); }, &ovUpdateCG, &ovDrawCG},
+    };
+    const std::string redPng = colourPng(W, H, red), greenPng = colourPng(W, H, green);
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        p.change(texture(redPng, "red"), "red");
+        for (int i = 0; i < 41; ++i) p.update();
+        for (const auto& c : drawn(p.draw)) EXPECT_TRUE(near(c, red)) << c;
+
+        p.change(texture(greenPng, "green"), "green");
+        int steps = 0;
+        for (const float t : {0.25f, 0.75f}) {
+            for (; steps < static_cast<int>(t * 40); ++steps) p.update();
+            for (const auto& c : drawn(p.draw)) EXPECT_TRUE(near(c, expected(red, green, t))) << "t " << t << ": " << c;
+        }
+        for (; steps < 41; ++steps) p.update();
+        for (const auto& c : drawn(p.draw)) EXPECT_TRUE(near(c, green)) << c;
+    }
+}
+
+// The functions that log what goes wrong do so under their own tags; with
+// no runtime to work on, every one of them fails and the script goes on.
+TEST_F(SceneApiTest, EachCatchingFunctionLogsUnderItsOwnTag) {
+    ovRuntimeRelease();
+    lua_State* L = luaL_newstate();
+    {
+        luaglue::LuaState lua(L);
+        ovRegisterSceneApi(lua);
+        struct Case {
+            const char* call;
+            std::string line;
+        };
+        const std::string why = "The runtime is not started";
+        int runs = 0;
+        for (const Case& c : std::vector<Case>{{"think('a')", "[CharAPI->think] error: " + why},
+                                               {"choice('q', {'a'})", "[CharAPI->choice] error: " + why},
+                                               {"scene.bg('bg/a')", "[SceneAPI->bg] error: " + why},
+                                               {"scene.cg('bg/a')", "[SceneAPI->cg] error: " + why},
+                                               {"scene.change('b')", "[SceneAPI->change] error: " + why}}) {
+            SCOPED_TRACE(c.call);
+            testing::internal::CaptureStderr();
+            lua.doString(std::string(c.call) + " _STORE.after = (_STORE.after or 0) + 1");
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(errorLines(log), std::vector<std::string>{c.line}) << log;
+            lua_getglobal(L, "_STORE");
+            lua_getfield(L, -1, "after");
+            EXPECT_EQ(lua_tointeger(L, -1), ++runs) << "the script did not go on";
+            lua_settop(L, 0);
+        }
+    }
+    lua_close(L);
 }
 
 }  // namespace
