@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/math/camera.hpp"
 #include "engine/text/text_gl.hpp"
 #include "runtime/elements/dialogue.hpp"
 
@@ -37,6 +38,19 @@ TEST_F(EngineFont, GlyphIsOutlinedAndAdvancesLikeTheFont) {
     EXPECT_EQ(advance, GameFont->advance(U'W').x);
     EXPECT_GT(advance, 0.0f);
     EXPECT_EQ(sink.lineHeight(), GameFont->getMetrics().y);
+}
+
+TEST_F(EngineFont, AdvanceMovesThePenLikeAGlyphAndQueuesNothing) {
+    EngineFontSink sink;
+    const std::size_t before = GameFont->queuedQuads();
+    // A character not drawn yet at this size, and one that is.
+    for (char32_t c : {U'\u3042', U'W'}) {
+        const float advance = sink.advance(c);
+        EXPECT_EQ(GameFont->queuedQuads(), before);
+        EXPECT_EQ(advance, GameFont->advance(c).x);
+        EXPECT_GT(advance, 0.0f);
+    }
+    EXPECT_EQ(sink.visibleRight(), static_cast<float>(ov::ovCameraViewWidth()));
 }
 
 TEST_F(EngineFont, ColouredLineReachesThePixels) {
