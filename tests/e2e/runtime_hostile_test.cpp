@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "e2e/game_fixture.hpp"
@@ -33,6 +34,15 @@ int brightBands(const Screenshot& s) {
         inBand = lit;
     }
     return bands;
+}
+
+// The peak resident memory of a process (VmHWM), in KiB; 0 when unknown.
+long peakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
 }
 
 class HostileStory : public GameTest {
@@ -101,11 +111,19 @@ TEST_F(HostileStory, ATableGrownWithoutBoundEndsTheSceneWithLuasMemoryErrorAndTh
     // Space shows the line whole, Space again runs the growth.
     ASSERT_TRUE(press("space", [](const Screenshot& s) { return textPixels(s) > 0; }));
     keyDown(display, "space");
-    const bool logged = game->waitForError("[Runtime] error: not enough memory\nstack traceback:\n\tscenes/s:3: in main chunk",
-                                           deadline);
+    const bool logged = game->waitForError("[Runtime] error: not enough memory\n", deadline);
     keyUp(display, "space");
     ASSERT_TRUE(logged) << game->err();
     report("table grown to the limit and the error logged");
+    EXPECT_NE(game->err().find("[Runtime] error: not enough memory\nstack traceback:\n\tscenes/s:3: in main chunk"),
+              std::string::npos)
+        << game->err();
+    // What the player held at its peak: the interpreter's limit and the
+    // player's own memory, not whatever the script asked for.
+    const long peak = peakKiB(game->pid());
+    std::printf("[ MEMORY   ] peak resident: %ld MiB\n", peak / 1024);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 2L << 20) << "KiB";
     EXPECT_EQ(linesWith(game->err(), "] error: "), std::vector<std::string>{"[Runtime] error: not enough memory"})
         << game->err();
     EXPECT_EQ(game->err().find("Fatal"), std::string::npos) << game->err();
