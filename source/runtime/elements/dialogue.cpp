@@ -103,7 +103,11 @@ void EngineFontSink::flush() {
     if (GameFont) GameFont->flush();
 }
 
-float EngineFontSink::visibleRight() { return static_cast<float>(ovCameraViewWidth()); }
+float EngineFontSink::visibleRight() {
+    // Before any camera target is set there is no edge to go by.
+    const std::int32_t width = ovCameraViewWidth();
+    return width > 0 ? static_cast<float>(width) : std::numeric_limits<float>::infinity();
+}
 
 float EngineFontSink::advance(char32_t character) {
     Font* font = GameFont;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/math/camera.hpp"
@@ -50,7 +51,13 @@ TEST_F(EngineFont, AdvanceMovesThePenLikeAGlyphAndQueuesNothing) {
         EXPECT_EQ(advance, GameFont->advance(c).x);
         EXPECT_GT(advance, 0.0f);
     }
-    EXPECT_EQ(sink.visibleRight(), static_cast<float>(ov::ovCameraViewWidth()));
+    // The edge is the camera's target width; without one, nothing is cut.
+    const std::int32_t width = ov::cameraTargetWidth;
+    ov::cameraTargetWidth = 960;
+    EXPECT_EQ(sink.visibleRight(), 960.0f);
+    ov::cameraTargetWidth = 0;
+    EXPECT_EQ(sink.visibleRight(), std::numeric_limits<float>::infinity());
+    ov::cameraTargetWidth = width;
 }
 
 TEST_F(EngineFont, ColouredLineReachesThePixels) {
