@@ -21,6 +21,7 @@
 
 #include "bind/lua.hpp"
 #include "engine/input/keyboard.hpp"
+#include "luaglue/memory.hpp"
 #include "luaglue/state.hpp"
 #include "runtime/elements/character.hpp"
 
@@ -49,6 +50,8 @@ struct RuntimeSeams {
     std::function<bool(std::string_view)> canFind;
     // The frame's delta time in seconds; the engine's by default.
     std::function<double()> delta;
+    // The most memory the story's Lua interpreter may hold, in bytes.
+    std::size_t luaMemoryLimit = luaglue::defaultMemoryLimit;
 
     // The engine's clock, keyboard and package set, and the puppet library's
     // generator.
@@ -67,7 +70,9 @@ public:
 
     // --- Scripting.
     // The interpreter of the story (created by ovLuaInit, closed with this
-    // object) and the wrapper through which the scene API is registered.
+    // object) with the account of its memory, which outlives it, and the
+    // wrapper through which the scene API is registered.
+    std::unique_ptr<luaglue::LuaMemory> luaMemory;
     lua_State* luaMain = nullptr;
     std::unique_ptr<luaglue::LuaState> ovLuaState;
     // The wrapper of the current scene's thread, and the registry reference

@@ -2,6 +2,8 @@
 // Shared by the runtime's tests: an in-memory resource set served through the
 // runtime's seams, and the error lines of a captured log.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,6 +56,17 @@ inline std::vector<std::string> errorLines(const std::string& log) {
         at += 9;
     }
     return lines;
+}
+
+// Runs body and returns what it logged: standard output (info and warning
+// lines), then standard error (error lines).
+template <class Body>
+std::string logOf(Body&& body) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    body();
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
 }
 
 // What stands for the traceback in the story's state, which has no debug library.

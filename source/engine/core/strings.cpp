@@ -6,6 +6,7 @@ namespace {
 struct Decoded {
     char32_t value;    // the code point, or ReplacementCharacter when ill-formed
     std::size_t size;  // bytes consumed, at least 1
+    bool wellFormed = true;
 };
 
 // Decodes one character following the well-formed byte sequences of the
@@ -33,33 +34,41 @@ Decoded decodeAt(std::string_view s, std::size_t pos) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
     } else {
-        return {ReplacementCharacter, 1};
+        return {ReplacementCharacter, 1, false};
     }
 
     std::size_t i = 1;
     for (; i <= need; ++i) {
-        if (pos + i >= s.size()) return {ReplacementCharacter, i};
+        if (pos + i >= s.size()) return {ReplacementCharacter, i, false};
         const unsigned char b = byte(pos + i);
         const unsigned char min = i == 1 ? lo : 0x80;
         const unsigned char max = i == 1 ? hi : 0xBF;
-        if (b < min || b > max) return {ReplacementCharacter, i};
+        if (b < min || b > max) return {ReplacementCharacter, i, false};
         value = (value << 6) | (b & 0x3F);
     }
     return {value, i};
 }
 
-}  // namespace
-
-std::u32string ovToEngineString(std::string_view utf8) {
+// Decodes the whole text; an ill-formed sequence becomes U+FFFD, or ends the
+// conversion with Utf8Exception when `strict`.
+std::u32string convert(std::string_view utf8, bool strict) {
     std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
         const Decoded d = decodeAt(utf8, pos);
+        if (strict && !d.wellFormed)
+            throw Utf8Exception("Invalid UTF-8 sequence at byte " + std::to_string(pos));
         out.push_back(d.value);
         pos += d.size;
     }
     return out;
 }
+
+}  // namespace
+
+std::u32string ovToEngineString(std::string_view utf8) { return convert(utf8, false); }
+
+std::u32string ovToEngineStringChecked(std::string_view utf8) { return convert(utf8, true); }
 
 std::size_t ovUtf8CharLength(std::string_view utf8, std::size_t pos) {
     if (pos >= utf8.size()) return 0;

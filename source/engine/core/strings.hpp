@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "bind/exception.hpp"
+
 namespace ov {
+
+// Text that is not well-formed UTF-8, refused by ovToEngineStringChecked.
+class Utf8Exception : public bind::Exception {
+public:
+    using bind::Exception::Exception;
+};
 
 // The code point that stands in for every malformed UTF-8 sequence.
 inline constexpr char32_t ReplacementCharacter = U'\uFFFD';
@@ -17,6 +25,11 @@ inline constexpr char32_t ReplacementCharacter = U'\uFFFD';
 // form, a surrogate or a value above U+10FFFF) becomes one U+FFFD, so text
 // from an exception or a content file can always be shown.
 std::u32string ovToEngineString(std::string_view utf8);
+
+// Converts UTF-8 to UTF-32 and refuses malformed input: the first ill-formed
+// sequence throws Utf8Exception "Invalid UTF-8 sequence at byte N" (N counted
+// from 0). For text a script hands over, whose author must hear of the typo.
+std::u32string ovToEngineStringChecked(std::string_view utf8);
 
 // Length in bytes of the UTF-8 character that starts at `pos`: the whole
 // sequence when it is well formed, else the length of its ill-formed prefix

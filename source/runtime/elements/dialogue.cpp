@@ -7,6 +7,7 @@
 #include "bind/exception.hpp"
 #include "engine/core/strings.hpp"
 #include "engine/game/game.hpp"
+#include "engine/math/camera.hpp"
 #include "engine/render/texture/font.hpp"
 
 namespace ov::runtime {
@@ -51,6 +52,22 @@ vec4 parseColourCode(std::u32string_view code) {
     return vec4(channels[0], channels[1], channels[2], channels[3]);
 }
 
+// A text of the script as UTF-32: well-formed UTF-8 of at most
+// MaxTextLength characters. `what` names the text in the message. The length
+// is counted before anything is made, so a huge text costs one pass over it.
+std::u32string scriptText(std::string_view utf8, const char* what) {
+    constexpr std::size_t limit = DialogueRenderer::MaxTextLength;
+    // Every character takes at least one byte.
+    if (utf8.size() > limit) {
+        std::size_t characters = 0;
+        for (std::size_t at = 0; at < utf8.size(); at += ovUtf8CharLength(utf8, at)) ++characters;
+        if (characters > limit)
+            throw bind::Exception(std::string(what) + " holds at most " + std::to_string(limit) +
+                                  " characters, but this one has " + std::to_string(characters));
+    }
+    return ovToEngineStringChecked(utf8);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,6 +103,25 @@ void EngineFontSink::flush() {
     if (GameFont) GameFont->flush();
 }
 
+float EngineFontSink::visibleRight() {
+    // Before any camera target is set there is no edge to go by.
+    const std::int32_t width = ovCameraViewWidth();
+    return width > 0 ? static_cast<float>(width) : std::numeric_limits<float>::infinity();
+}
+
+float EngineFontSink::advance(char32_t character) {
+    Font* font = GameFont;
+    if (!font) return 0.0f;
+    if (const Glyph* cached = font->cachedGlyph(character, font->size())) return cached->advance.x * font->scale();
+    // Not drawn yet: made now, as drawing would make it; a glyph the font
+    // cannot make does not move the pen.
+    try {
+        return font->advance(character).x;
+    } catch (const std::exception&) {
+        return 0.0f;
+    }
+}
+
 namespace {
 EngineFontSink& engineSink() {
     static EngineFontSink sink;
@@ -99,9 +135,11 @@ EngineFontSink& engineSink() {
 DialogueRenderer::DialogueRenderer() : clock_(&currTime), random_(&defaultRandom) {}
 
 void DialogueRenderer::push(std::string_view name, std::string_view text) {
-    speakerText_ = ovToEngineString(name);
+    std::u32string speaker = scriptText(name, "A speaker's name");
+    std::u32string line = scriptText(text, "A line");
+    speakerText_ = std::move(speaker);
     speaker_.assign(name);
-    text_ = ovToEngineString(text);
+    text_ = std::move(line);
     cursor_ = 0;
     // Every line starts its first wait afresh, whatever the previous line
     // left in the timer (a pause code at its end leaves it negative).
@@ -111,14 +149,16 @@ void DialogueRenderer::push(std::string_view name, std::string_view text) {
 }
 
 void DialogueRenderer::pushQuestions(std::string_view question, const std::vector<std::string>& options) {
-    text_ = ovToEngineString(question);
+    std::u32string text = scriptText(question, "A question");
+    std::vector<std::u32string> answers;
+    answers.reserve(options.size());
+    for (const std::string& option : options) answers.push_back(scriptText(option, "An option"));
+    text_ = std::move(text);
     speakerText_.clear();
     speaker_.clear();
     cursor_ = 0;
     timer_ = 0;
-    options_.clear();
-    options_.reserve(options.size());
-    for (const std::string& option : options) options_.push_back(ovToEngineString(option));
+    options_ = std::move(answers);
     selection_ = 0;
     done_ = text_.empty();
 }
@@ -216,6 +256,9 @@ void DialogueRenderer::drawFormatted(GlyphSink& sink, vec2 position, std::u32str
     vec2 pen = position;
     vec4 current = colour;
     const double time = clock_ ? clock_() : 0.0;
+    // A glyph's ink may start a little left of its pen (bearing, outline,
+    // wave rotation): one starting this far right of the edge shows nothing.
+    const float hidden = sink.visibleRight() + CullMargin;
 
     const auto render = [&](char32_t character) {
         if (wave) {
@@ -236,7 +279,15 @@ void DialogueRenderer::drawFormatted(GlyphSink& sink, vec2 position, std::u32str
             pen.y += sink.lineHeight();
             return;
         }
-        pen.x += sink.glyph(character, pen + offset, -rotation, current, Black);
+        // Past the right edge of the screen a glyph cannot be seen: the pen
+        // only moves on. Each frame then costs what is visible, not the whole
+        // revealed line. The effects above still ran, so the glyphs after the
+        // next line feed look the same either way.
+        const vec2 at = pen + offset;
+        if (at.x > hidden)
+            pen.x += sink.advance(character);
+        else
+            pen.x += sink.glyph(character, at, -rotation, current, Black);
         ++drawnGlyphs;
     };
 

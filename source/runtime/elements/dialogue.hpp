@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,12 @@ public:
                       svmath::vec4 outline) = 0;
     // Draws everything queued.
     virtual void flush() = 0;
+    // The x beyond which nothing drawn can be seen (the right edge of the
+    // screen); everywhere visible unless a sink knows better.
+    virtual float visibleRight() { return std::numeric_limits<float>::infinity(); }
+    // How far `glyph` would move the pen, drawing nothing: asked instead of
+    // `glyph` for the characters past visibleRight().
+    virtual float advance(char32_t) { return 0.0f; }
 };
 
 // The sink of the game: the engine's current font (GameFont, read afresh on
@@ -61,6 +68,8 @@ public:
     void text(std::u32string_view text, svmath::vec2 position, svmath::vec4 colour,
               svmath::vec4 outline) override;
     void flush() override;
+    float visibleRight() override;
+    float advance(char32_t character) override;
 };
 
 class DialogueRenderer {
@@ -69,6 +78,14 @@ public:
     static constexpr std::int64_t DefaultTicksPerCharacter = 4;
     // Pixel size of all dialogue text.
     static constexpr std::int32_t TextSize = 20;
+    // The most characters a line, a question, an option or a speaker's name
+    // may hold. Every frame draws all that is revealed, and far more than a
+    // screen's width can never be seen: a longer text would only stall the
+    // game, so it is refused.
+    static constexpr std::size_t MaxTextLength = 65536;
+    // How far past the sink's visible right edge a glyph must start to be
+    // left undrawn.
+    static constexpr float CullMargin = 2.0f * TextSize;
 
     // The text effects read the time (seconds) and draw 32-bit random numbers;
     // the defaults are the engine clock and a generator of this module.
@@ -81,10 +98,13 @@ public:
     DialogueRenderer();
 
     // A new line spoken by `name` (empty: no name shown). An empty text is
-    // done at once. Invalid UTF-8 shows U+FFFD per bad sequence.
+    // done at once. Invalid UTF-8 throws ov::Utf8Exception, a text longer
+    // than MaxTextLength characters bind::Exception; either leaves the
+    // renderer as it was.
     void push(std::string_view name, std::string_view text);
     // A new question with its options, the first one highlighted. An empty
-    // question is done at once, so its options show.
+    // question is done at once, so its options show. Refuses what push
+    // refuses, in the question and in each option.
     void pushQuestions(std::string_view question, const std::vector<std::string>& options);
 
     // Speeds of 0 or below (or not a number) become 1.

@@ -39,12 +39,7 @@ bool ovCharacterSpeaks(const Character& c, const DialogueRenderer& text, bool sp
 void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
     if (!c.puppet) return;
     if (c.visible && c.alpha < 1.0f) c.alpha = std::clamp(c.alpha + alphaStep, 0.0f, 1.0f);
-    if (!c.visible && c.alpha > 0.0f) {
-        c.alpha = std::clamp(c.alpha - alphaStep, 0.0f, 1.0f);
-        // Ten float steps of 0.1 down from 1 leave 7e-8, not 0: what is left
-        // of the last step is rounding, and the fade ends on the tenth frame.
-        if (c.alpha < alphaStep / 2) c.alpha = 0.0f;
-    }
+    if (!c.visible && c.alpha > 0.0f) c.alpha = std::clamp(c.alpha - alphaStep, 0.0f, 1.0f);
     const bool show = c.visible || c.alpha > 0.0f;
 
     // Placed before the puppet's update, which builds the matrix it draws

@@ -104,6 +104,11 @@ LuaTable apiDefine(LuaState* lua, std::string name, std::string model) {
         const std::vector<std::uint8_t> bytes = rt.seams.resource(model);
         c.puppet = sv::svLoadSVPPuppet(std::span<const std::uint8_t>(bytes));
         c.puppet->transform.scale = svmath::vec2(0.5f, 0.5f);
+    } else {
+        // The character still speaks, but is never drawn: most likely a typo
+        // in the path, which the author should hear of.
+        ovLog().warn(name + "->define", "No model found at '%s': the character has no puppet and is never drawn",
+                     model);
     }
 
     LuaTable object = LuaTable::makeNew(lua);

@@ -1,5 +1,6 @@
 #include "runtime/scripting/scripting.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "bind/lua.hpp"
@@ -12,6 +13,8 @@ using luaglue::LuaException;
 using luaglue::LuaState;
 
 namespace {
+
+constexpr const char* bootstrapResource = "bootstrap";
 
 // Protected helpers: Lua may raise a memory error from these calls, which
 // must end in a status, never in a jump through native frames.
@@ -62,16 +65,32 @@ void runProtected(lua_State* L, lua_CFunction helper, void* argument, int result
     }
 }
 
-void logSceneError(lua_State* L, lua_State* co) {
+// Room above the interpreter's limit for the traceback of an error, which may
+// well be Lua running out of memory: the message and a few dozen lines of
+// call stack fit many times over.
+constexpr std::size_t tracebackReserve = std::size_t{256} << 10;
+
+// Logs the error of a scene thread that has failed, with its traceback when
+// Lua can make one and with the message alone when it cannot, then lets go of
+// what the dead thread still holds (its stack keeps every local of the failed
+// script, which after a memory error is most of the interpreter's memory).
+void logSceneError(RuntimeState& rt, lua_State* co) {
+    lua_State* L = rt.luaMain;
     std::string text;
-    try {
-        runProtected(L, &tracebackProtected, co, 1);
-        text = messageAt(L, -1);
-        lua_pop(L, 1);
-    } catch (const std::exception&) {
-        text = messageAt(co, -1);
+    {
+        std::optional<luaglue::LuaMemory::Reserve> room;
+        if (rt.luaMemory) room.emplace(*rt.luaMemory, tracebackReserve);
+        try {
+            runProtected(L, &tracebackProtected, co, 1);
+            text = messageAt(L, -1);
+            lua_pop(L, 1);
+        } catch (const std::exception&) {
+            text = messageAt(co, -1) + "\n[Could not produce traceback: not enough memory]";
+        }
     }
     ovLog().error("Runtime", text);
+    lua_settop(co, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 // Resumes the current scene's thread co with its top nargs values. The
@@ -86,9 +105,19 @@ int resumeThread(RuntimeState& rt, lua_State* co, int nargs) {
     if (status == LUA_OK)
         lua_settop(co, 0);  // whatever a finished scene returned
     else if (status != LUA_YIELD)
-        logSceneError(L, co);
+        logSceneError(rt, co);
     lua_remove(L, hold);
     return status;
+}
+
+// Compiles a script resource on L, leaving the chunk on the stack. The chunk
+// is named after the resource, so that its errors read "scenes/intro:3: ...".
+// A failure throws LuaException with Lua's message.
+void loadChunk(lua_State* L, const std::vector<std::uint8_t>& code, const std::string& resource) {
+    const std::string chunkName = "@" + resource;
+    const int status = luaL_loadbufferx(L, reinterpret_cast<const char*>(code.data()), code.size(),
+                                        chunkName.c_str(), "t");
+    if (status != LUA_OK) luaglue::detail::throwErrorAtTop(L);
 }
 
 void dropScene(RuntimeState& rt) {
@@ -114,7 +143,8 @@ void ovLuaInit() {
     dropScene(rt);
     rt.ovLuaState.reset();
     if (rt.luaMain != nullptr) lua_close(rt.luaMain);
-    rt.luaMain = luaL_newstate();
+    rt.luaMemory = std::make_unique<luaglue::LuaMemory>(rt.seams.luaMemoryLimit);
+    rt.luaMain = rt.luaMemory->newState();
     if (rt.luaMain == nullptr) throw LuaException("Could not create the Lua state: out of memory");
     rt.ovLuaState = std::make_unique<LuaState>(rt.luaMain);
     ovRegisterSceneApi(*rt.ovLuaState);
@@ -124,16 +154,18 @@ void ovLuaStartGame() {
     RuntimeState& rt = ovRuntime();
     LuaState& lua = rt.lua();
     lua_State* L = lua.handle();
-    const std::vector<std::uint8_t> code = rt.seams.resource("bootstrap");
+    const std::vector<std::uint8_t> code = rt.seams.resource(bootstrapResource);
     const int top = lua_gettop(L);
-    lua.doString(std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
-    lua_settop(L, top);  // whatever the chunk returned
-    lua_getglobal(L, "bootstrap");
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    const auto run = [&] {
+        if (lua_pcall(L, 0, 0, 0) == LUA_OK) return;
         std::string message = messageAt(L, -1);
         lua_settop(L, top);
         throw LuaException(message);
-    }
+    };
+    loadChunk(L, code, bootstrapResource);
+    run();
+    lua.getGlobal("bootstrap");
+    run();
 }
 
 std::unique_ptr<LuaState> ovLuaCreateThread(LuaState& state) {
@@ -148,18 +180,31 @@ int ovLuaResume(LuaState& state, int n) { return lua_resume(state.handle(), null
 void ovExecuteScene(std::string_view name) {
     RuntimeState& rt = ovRuntime();
     lua_State* L = rt.lua().handle();
-    const std::vector<std::uint8_t> code = rt.seams.resource("scenes/" + std::string(name));
+    const std::string resource = "scenes/" + std::string(name);
+    try {
+        loadChunk(L, rt.seams.resource(resource), resource);
+    } catch (const std::exception& e) {
+        // Whoever started the scene shows the failure (in the end the
+        // exception screen); the log keeps it for the author.
+        ovLog().error("Runtime", e.what());
+        throw;
+    }
 
-    // A new thread, referenced from the registry until the next scene.
-    runProtected(L, &newThreadProtected, nullptr, 2);
+    // A new thread, referenced from the registry until the next scene, with
+    // the chunk as its function.
+    try {
+        runProtected(L, &newThreadProtected, nullptr, 2);
+    } catch (...) {
+        lua_pop(L, 1);
+        throw;
+    }
     lua_State* co = lua_tothread(L, -2);
     const int ref = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 2);
+    lua_xmove(L, co, 1);
     dropScene(rt);
     rt.sceneRef = ref;
     rt.ovLuaScene = std::make_unique<LuaState>(co);
-
-    rt.ovLuaScene->loadString(std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
     resumeThread(rt, co, 0);
 }
 

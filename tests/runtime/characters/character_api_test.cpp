@@ -54,11 +54,7 @@ protected:
     // Runs the code as a scene, capturing what is logged meanwhile.
     std::string run(const std::string& code) {
         files["scenes/test"] = code;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        ovExecuteScene("test");
-        std::string out = testing::internal::GetCapturedStdout();
-        return out + testing::internal::GetCapturedStderr();
+        return logOf([] { ovExecuteScene("test"); });
     }
     std::string resume() {
         testing::internal::CaptureStderr();

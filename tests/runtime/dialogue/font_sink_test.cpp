@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include "engine/math/camera.hpp"
 #include "engine/text/text_gl.hpp"
 #include "runtime/elements/dialogue.hpp"
 
@@ -37,6 +39,25 @@ TEST_F(EngineFont, GlyphIsOutlinedAndAdvancesLikeTheFont) {
     EXPECT_EQ(advance, GameFont->advance(U'W').x);
     EXPECT_GT(advance, 0.0f);
     EXPECT_EQ(sink.lineHeight(), GameFont->getMetrics().y);
+}
+
+TEST_F(EngineFont, AdvanceMovesThePenLikeAGlyphAndQueuesNothing) {
+    EngineFontSink sink;
+    const std::size_t before = GameFont->queuedQuads();
+    // A character not drawn yet at this size, and one that is.
+    for (char32_t c : {U'\u3042', U'W'}) {
+        const float advance = sink.advance(c);
+        EXPECT_EQ(GameFont->queuedQuads(), before);
+        EXPECT_EQ(advance, GameFont->advance(c).x);
+        EXPECT_GT(advance, 0.0f);
+    }
+    // The edge is the camera's target width; without one, nothing is cut.
+    const std::int32_t width = ov::cameraTargetWidth;
+    ov::cameraTargetWidth = 960;
+    EXPECT_EQ(sink.visibleRight(), 960.0f);
+    ov::cameraTargetWidth = 0;
+    EXPECT_EQ(sink.visibleRight(), std::numeric_limits<float>::infinity());
+    ov::cameraTargetWidth = width;
 }
 
 TEST_F(EngineFont, ColouredLineReachesThePixels) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ public:
         texts.push_back({std::u32string(text), position, colour, outline});
     }
     void flush() override { ++flushes; }
+    float visibleRight() override { return right; }
+    float advance(char32_t) override {
+        ++advances;
+        return Advance;
+    }
 
     // The drawn characters in order.
     std::u32string characters() const {
@@ -69,6 +75,9 @@ public:
     std::vector<DrawnGlyph> glyphs;
     std::vector<DrawnText> texts;
     int flushes = 0;
+    // Everything is visible unless a test moves the edge.
+    float right = std::numeric_limits<float>::infinity();
+    int advances = 0;
 };
 
 }  // namespace ov::runtime::test

@@ -217,11 +217,4 @@ TEST(Speaker, ForceTalkComesFromTheLookup) {
     EXPECT_FALSE(text.getSpeakerAlwaysSpeaks());
 }
 
-TEST(Text, InvalidUtf8ShowsReplacementCharacters) {
-    DialogueRenderer text;
-    text.push("A\xff", "b\xc3");
-    EXPECT_EQ(text.speakerText(), U"A\uFFFD");
-    EXPECT_EQ(text.text(), U"b\uFFFD");
-}
-
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(SceneApiTest, AWrongCallEndsTheSceneWithOneRuntimeErrorOfItsExactText) {
         {"flags.set({})", type + "1 to be of type text but it is table" + noTraceback},
         {"play_sfx('nope', true)", std::string("Sound effect 'nope' is not loaded") + noTraceback},
         {"stop_sfx('nope')", std::string("Sound effect 'nope' is not loaded") + noTraceback},
-        {"print('hi')", "[string \"print('hi')...\"]:1: attempt to call global 'print' (a nil value)"},
+        {"print('hi')", "scenes/test:1: attempt to call global 'print' (a nil value)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.code);
