@@ -93,6 +93,19 @@ InkBox inkBox(const Screenshot& s, int x0, int y0, int w, int h, Pred pred) {
     return box;
 }
 
+// Rows from `top` down with at least one bright pixel, in bands of
+// consecutive rows: one band per line of text.
+inline int brightBands(const Screenshot& s, int top) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = top; y < s.height(); ++y) {
+        const bool lit = s.count(0, y, s.width(), 1, bright) > 0;
+        if (lit && !inBand) ++bands;
+        inBand = lit;
+    }
+    return bands;
+}
+
 // Lines of a text that contain `needle`, in order.
 inline std::vector<std::string> linesWith(const std::string& text, const std::string& needle) {
     std::vector<std::string> out;

@@ -15,19 +15,6 @@ namespace {
 // down. The version sits at its top left.
 constexpr int frameTop = 60;
 
-// Rows with at least one bright pixel below the version, grouped into bands
-// of consecutive rows: one band per line of text.
-int brightBands(const Screenshot& s) {
-    int bands = 0;
-    bool inBand = false;
-    for (int y = frameTop + 40; y < s.height(); ++y) {
-        const bool lit = s.count(0, y, s.width(), 1, bright) > 0;
-        if (lit && !inBand) ++bands;
-        inBand = lit;
-    }
-    return bands;
-}
-
 bool mapsLua(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
@@ -43,10 +30,10 @@ TEST_F(GameTest, WithoutContentItShowsTheExceptionScreenAndNeverLoadsLua) {
     ASSERT_TRUE(game->waitForError("[Runtime] error: No game content found!\n", deadline)) << game->err();
     win = window("Suvela2D Example Game");
     ASSERT_FALSE(win.empty());
-    const auto s = waitScreen([](const Screenshot& s) { return brightBands(s) == 2; });
+    const auto s = waitScreen([](const Screenshot& s) { return brightBands(s, frameTop + 40) == 2; });
     ASSERT_TRUE(s);
     if (const char* dump = std::getenv("OV_E2E_DUMP")) savePng(*s, dump);
-    EXPECT_EQ(brightBands(*s), 2);
+    EXPECT_EQ(brightBands(*s, frameTop + 40), 2);
     // The version at the top left.
     EXPECT_GT(s->count(0, frameTop, 200, 30, bright), 0);
     EXPECT_FALSE(mapsLua(game->pid()));

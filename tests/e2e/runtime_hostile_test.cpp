@@ -22,20 +22,6 @@ int textPixels(const Screenshot& s) { return s.count(90, 380, 700, 70, bright); 
 bool boxShown(const Screenshot& s) { return s.at(850, 470).near(box, 3); }
 bool boxHidden(const Screenshot& s) { return !boxShown(s) && s.at(850, 470).near(Rgb{0, 0, 0}, 3); }
 
-// Rows with a bright pixel below the version of the exception screen (shown
-// before the window takes the game's size: 640x480, the frame 60 pixels
-// down), in bands of consecutive rows: one band per line of text.
-int brightBands(const Screenshot& s) {
-    int bands = 0;
-    bool inBand = false;
-    for (int y = 100; y < s.height(); ++y) {
-        const bool lit = s.count(0, y, s.width(), 1, bright) > 0;
-        if (lit && !inBand) ++bands;
-        inBand = lit;
-    }
-    return bands;
-}
-
 // The peak resident memory of a process (VmHWM), in KiB; 0 when unknown.
 long peakKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -152,8 +138,9 @@ TEST_F(HostileStory, ASceneWithASyntaxErrorIsNamedInTheLogAndOnTheExceptionScree
         << game->err();
     win = window("Suvela2D Example Game");
     ASSERT_FALSE(win.empty());
-    // The message and the line that stands for the traceback.
-    const auto s = waitScreen([](const Screenshot& s) { return brightBands(s) == 2; });
+    // The message and the line that stands for the traceback, below the
+    // version of the 640x480 screen.
+    const auto s = waitScreen([](const Screenshot& s) { return brightBands(s, 100) == 2; });
     ASSERT_TRUE(s);
     report("syntax error on the exception screen");
     EXPECT_FALSE(game->status().has_value()) << "the exception screen stays until the window closes";

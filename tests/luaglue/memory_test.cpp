@@ -5,37 +5,17 @@
 // any leaked block at exit) and no registry entry is left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "lua_test_support.hpp"
 #include "luaglue/function_.hpp"
+#include "luaglue/memory.hpp"
 
 namespace luaglue {
 namespace {
 
 using test::liveRefs;
-
-struct Budget {
-    std::size_t used = 0;
-    std::size_t limit = std::numeric_limits<std::size_t>::max();
-};
-
-void* cappedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-    auto* budget = static_cast<Budget*>(ud);
-    const std::size_t old = ptr != nullptr ? osize : 0;
-    if (nsize == 0) {
-        std::free(ptr);
-        budget->used -= old;
-        return nullptr;
-    }
-    if (nsize > old && budget->used - old + nsize > budget->limit) return nullptr;
-    void* grown = std::realloc(ptr, nsize);
-    if (grown == nullptr) return nullptr;
-    budget->used = budget->used - old + nsize;
-    return grown;
-}
 
 const std::string longText(200, 'x');
 
@@ -62,7 +42,7 @@ class LuaOutOfMemory : public ::testing::Test {
 protected:
     void SetUp() override {
         test::requireLua();
-        raw_ = lua_newstate(&cappedAlloc, &budget_);
+        raw_ = memory_.newState();
         ASSERT_NE(raw_, nullptr);
         luaL_requiref(raw_, "_G", luaopen_base, 1);  // pcall
         lua_settop(raw_, 0);
@@ -73,11 +53,11 @@ protected:
         lua_close(raw_);
     }
     void unlimited() {
-        budget_.limit = std::numeric_limits<std::size_t>::max();
+        memory_.setLimit(std::numeric_limits<std::size_t>::max());
         lua_gc(raw_, LUA_GCCOLLECT, 0);
     }
 
-    Budget budget_;
+    LuaMemory memory_;
     lua_State* raw_ = nullptr;
     LuaState lua;
 };
@@ -105,7 +85,7 @@ TEST_F(LuaOutOfMemory, NativeCallsFailAsLuaErrorsAtEveryBudget) {
     std::string last;
     for (std::size_t extra = 0; extra < 24000 && completed == 0; extra += 16) {
         chunk.push();
-        budget_.limit = budget_.used + extra;
+        memory_.setLimit(memory_.used() + extra);
         const LuaStatus status = lua.pcall(0, 0);
         unlimited();
         if (status == LuaStatus::ok) {
@@ -128,7 +108,7 @@ TEST_F(LuaOutOfMemory, HostTableWorkFailsAsLuaExceptions) {
     const int refs = liveRefs(raw_);
     int completed = 0;
     for (std::size_t extra = 0; extra < 24000 && completed == 0; extra += 16) {
-        budget_.limit = budget_.used + extra;
+        memory_.setLimit(memory_.used() + extra);
         try {
             const LuaTable t = LuaTable::makeNew(&lua);
             t.set("name", longText);
