@@ -55,6 +55,51 @@ void Node::clearPathCaches() noexcept {
     for (const auto& c : children_) c->clearPathCaches();
 }
 
+namespace {
+
+// The version of the shape of every tree: each edit of a child list takes a
+// new one, so that a node whose ahead_ was laid out at another version knows
+// its hint may be stale. Atomic only so that trees used on different threads
+// stay well-defined; a stale hint costs a useless prefetch, nothing more.
+std::atomic<std::uint32_t> treeShapeVersion{1};
+
+void treeShapeChanged() noexcept { treeShapeVersion.fetch_add(1, std::memory_order_relaxed); }
+
+// How many places ahead in traversal order the passes ask for a node's lines:
+// enough to cover the time the lines take to arrive from memory when every
+// node's own work is short.
+constexpr std::size_t kAhead = 16;
+
+}  // namespace
+
+void Node::layOutAheadIfStale() noexcept {
+    const std::uint32_t version = treeShapeVersion.load(std::memory_order_relaxed);
+    if (aheadVersion_ == version) [[likely]]
+        return;
+    // This subtree in the passes' order, the last kAhead nodes seen in a ring.
+    Node* ring[kAhead] = {};
+    std::size_t seen = 0;
+    const auto visit = [&](auto& self, Node& n) -> void {
+        Node*& slot = ring[seen++ % kAhead];
+        if (slot) slot->ahead_ = &n;
+        slot = &n;
+        n.ahead_ = nullptr;
+        n.aheadVersion_ = version;
+        for (Node* c = n.firstChild_; c; c = c->nextSibling_) self(self, *c);
+    };
+    visit(visit, *this);
+}
+
+void Node::relinkChildren() noexcept {
+    treeShapeChanged();
+    Node* next = nullptr;
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        (*it)->nextSibling_ = next;
+        next = it->get();
+    }
+    firstChild_ = next;
+}
+
 void Node::refuseCycle(const Node* p) const {
     for (const Node* a = p; a; a = a->parent_)
         if (a == this)
@@ -71,7 +116,9 @@ std::unique_ptr<Node> Node::detach() {
         owned = std::move(*it);
         siblings.erase(it);
     }
+    parent_->relinkChildren();
     parent_ = nullptr;
+    nextSibling_ = nullptr;
     return owned;
 }
 
@@ -83,6 +130,7 @@ void Node::place(std::unique_ptr<Node> node, Node* p, std::size_t index) {
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
     else
         list.push_back(std::move(node));
+    p->relinkChildren();
     if (Puppet* puppet = n->puppet()) puppet->rescanNodes();
 }
 
@@ -119,8 +167,11 @@ std::unique_ptr<Node> Node::insertInto(Node* p, std::size_t index) {
 std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     std::vector<std::unique_ptr<Node>> removed = std::move(children_);
     children_.clear();
+    firstChild_ = nullptr;
+    treeShapeChanged();
     for (const auto& c : removed) {
         c->parent_ = nullptr;
+        c->nextSibling_ = nullptr;
         c->clearPathCaches();
     }
     if (!removed.empty())
@@ -272,7 +323,8 @@ Transform Node::transformNoLock() {
 
 void Node::transformChanged() {
     worldTransformStale_ = true;
-    for (const auto& c : children_) c->transformChanged();
+    prefetchAhead(false);
+    for (Node* c = firstChild_; c; c = c->nextSibling_) c->transformChanged();
 }
 
 void Node::setRelativeTo(Node& to) {
@@ -322,17 +374,20 @@ float Node::zSortNoOffset() const { return zSortBase() + zsort_; }
 // --- Per frame -------------------------------------------------------------------
 
 void Node::beginUpdate() {
+    layOutAheadIfStale();
+    prefetchAhead(true);
     preProcessed_ = false;
     postProcessed_ = false;
     zSortOffset = 0.0f;
     transformOffset.clear();
-    for (const auto& c : children_) c->beginUpdate();
+    for (Node* c = firstChild_; c; c = c->nextSibling_) c->beginUpdate();
 }
 
 void Node::update() {
+    prefetchAhead(false);
     preProcess();
     if (!enabled) return;
-    for (const auto& c : children_) c->update();
+    for (Node* c = firstChild_; c; c = c->nextSibling_) c->update();
     postProcess();
 }
 
