@@ -57,14 +57,6 @@ void Node::clearPathCaches() noexcept {
 
 namespace {
 
-// The version of the shape of every tree: each edit of a child list takes a
-// new one, so that a node whose ahead_ was laid out at another version knows
-// its hint may be stale. Atomic only so that trees used on different threads
-// stay well-defined; a stale hint costs a useless prefetch, nothing more.
-std::atomic<std::uint32_t> treeShapeVersion{1};
-
-void treeShapeChanged() noexcept { treeShapeVersion.fetch_add(1, std::memory_order_relaxed); }
-
 // How many places ahead in traversal order the passes ask for a node's lines:
 // enough to cover the time the lines take to arrive from memory when every
 // node's own work is short.
@@ -72,10 +64,7 @@ constexpr std::size_t kAhead = 16;
 
 }  // namespace
 
-void Node::layOutAheadIfStale() noexcept {
-    const std::uint32_t version = treeShapeVersion.load(std::memory_order_relaxed);
-    if (aheadVersion_ == version) [[likely]]
-        return;
+void Node::layOutAhead(std::uint32_t version) noexcept {
     // This subtree in the passes' order, the last kAhead nodes seen in a ring.
     Node* ring[kAhead] = {};
     std::size_t seen = 0;
@@ -91,7 +80,7 @@ void Node::layOutAheadIfStale() noexcept {
 }
 
 void Node::relinkChildren() noexcept {
-    treeShapeChanged();
+    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
     Node* next = nullptr;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         (*it)->nextSibling_ = next;
@@ -168,7 +157,7 @@ std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     std::vector<std::unique_ptr<Node>> removed = std::move(children_);
     children_.clear();
     firstChild_ = nullptr;
-    treeShapeChanged();
+    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
     for (const auto& c : removed) {
         c->parent_ = nullptr;
         c->nextSibling_ = nullptr;

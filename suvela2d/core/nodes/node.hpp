@@ -23,6 +23,7 @@
 // refreshed for a whole subtree when it moves.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -403,8 +404,19 @@ private:
     void clearPathCaches() noexcept;
     // Rebuilds the chain of children from children_ after an edit of the list.
     void relinkChildren() noexcept;
-    // Lays out ahead_ over this node's subtree when the tree changed since.
-    void layOutAheadIfStale() noexcept;
+    // Lays out ahead_ over this node's subtree when a tree changed since.
+    void layOutAheadIfStale() noexcept {
+        const std::uint32_t version = treeShapeVersion_.load(std::memory_order_relaxed);
+        if (aheadVersion_ != version) [[unlikely]]
+            layOutAhead(version);
+    }
+    void layOutAhead(std::uint32_t version) noexcept;
+    // The version of the shape of every tree: each edit of a child list takes
+    // a new one, so that a node whose ahead_ was laid out at another version
+    // knows its hint may be stale. Atomic only so that trees used on
+    // different threads stay well-defined; a stale hint costs a useless
+    // prefetch, nothing more.
+    static inline std::atomic<std::uint32_t> treeShapeVersion_{1};
     // Asks for the first line of the node ahead (and, withOffsets, the
     // second, where the offsets' parts are).
     void prefetchAhead(bool withOffsets) const noexcept {
