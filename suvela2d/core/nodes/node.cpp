@@ -313,7 +313,7 @@ Transform Node::transformNoLock() {
 void Node::transformChanged() {
     worldTransformStale_ = true;
     prefetchAhead(false);
-    for (Node* c = firstChild_; c; c = c->nextSibling_) c->transformChanged();
+    forEachChild([](Node& c) { c.transformChanged(); });
 }
 
 void Node::setRelativeTo(Node& to) {
@@ -369,14 +369,14 @@ void Node::beginUpdate() {
     postProcessed_ = false;
     zSortOffset = 0.0f;
     transformOffset.clear();
-    for (Node* c = firstChild_; c; c = c->nextSibling_) c->beginUpdate();
+    forEachChild([](Node& c) { c.beginUpdate(); });
 }
 
 void Node::update() {
     prefetchAhead(false);
     preProcess();
     if (!enabled) return;
-    for (Node* c = firstChild_; c; c = c->nextSibling_) c->update();
+    forEachChild([](Node& c) { c.update(); });
     postProcess();
 }
 

@@ -402,6 +402,17 @@ private:
     // The world value of a lockToRoot node: local * the root's local transform.
     void multiplyLocked(const Transform& local, Node& root);
     void clearPathCaches() noexcept;
+    // Calls f on each child in list order, following the chain. The next
+    // child is read before f runs, while this child's first line is at hand
+    // (after a large subtree it would have to come from memory again).
+    template <class F>
+    void forEachChild(F f) {
+        for (Node* c = firstChild_; c;) {
+            Node* next = c->nextSibling_;
+            f(*c);
+            c = next;
+        }
+    }
     // Rebuilds the chain of children from children_ after an edit of the list.
     void relinkChildren() noexcept;
     // Lays out ahead_ over this node's subtree when a tree changed since.
