@@ -80,14 +80,13 @@ public:
         }
         // Writes the parts into t (its matrix is left as it was).
         void storeInto(Transform& t) const noexcept {
+            float* p = &t.translation.x;  // the eight floats of the parts, in a row (see load)
 #if defined(__SSE2__)
-            alignas(16) float v[8];
-            _mm_store_ps(v, lo);
-            _mm_store_ps(v + 4, hi);
+            _mm_storeu_ps(p, lo);
+            _mm_storeu_ps(p + 4, hi);
+#else
+            std::memcpy(p, v, sizeof v);
 #endif
-            t.translation = vec3(v[0], v[1], v[2]);
-            t.rotation = vec3(v[3], v[4], v[5]);
-            t.scale = vec2(v[6], v[7]);
         }
 
     private:
@@ -177,10 +176,13 @@ static_assert(sizeof(Transform) == 128);
 // the order m * (1, 1, 1, 1) adds them (x * 1 is exact, so the products by 1
 // are left out). With SSE both run on four lanes at once: the rows of the
 // product from broadcasts of b's elements times a's rows, the translation
-// from the transposed product. Always inlined: it is most of the work of the
-// world-transform pass.
+// from the transposed product; the rotations and scales are calcOffset's
+// lanes of the two transforms' parts, and the parts are stored as two
+// vectors. Always inlined: it is most of the work of the world-transform
+// pass.
 [[gnu::always_inline]] inline void Transform::multiplyInto(const Transform& a, const Transform& b, Transform& out) {
 #if defined(__SSE2__)
+    const PartBits parts = PartBits::of(a).offsetBy(PartBits::of(b));
     const float* am = a.matrix_.ptr();
     const float* bm = b.matrix_.ptr();
     const __m128 a0 = _mm_loadu_ps(am), a1 = _mm_loadu_ps(am + 4), a2 = _mm_loadu_ps(am + 8),
@@ -200,18 +202,18 @@ static_assert(sizeof(Transform) == 128);
     _mm_storeu_ps(om + 12, r3);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const __m128 t = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(zero, r0), r1), r2), r3);
-    alignas(16) float tv[4];
-    _mm_store_ps(tv, t);
-    out.translation = vec3(tv[0], tv[1], tv[2]);
+    // (t.x, t.y, t.z, rotation.x): the translation's lanes, then the sum's last.
+    const __m128 zr = _mm_shuffle_ps(t, parts.lo, _MM_SHUFFLE(3, 3, 2, 2));
+    PartBits{_mm_shuffle_ps(t, zr, _MM_SHUFFLE(2, 0, 1, 0)), parts.hi}.storeInto(out);
 #else
     const mat4 m = b.matrix_ * a.matrix_;
     out.matrix_ = m;
     const vec4 t = m * vec4(1.0f, 1.0f, 1.0f, 1.0f);
     out.translation = vec3(t.x, t.y, t.z);
-#endif
-    out.markUnbuilt();
     out.rotation = a.rotation + b.rotation;
     out.scale = a.scale * b.scale;
+#endif
+    out.markUnbuilt();
 }
 
 class Transform2D {

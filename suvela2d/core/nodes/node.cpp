@@ -55,6 +55,40 @@ void Node::clearPathCaches() noexcept {
     for (const auto& c : children_) c->clearPathCaches();
 }
 
+namespace {
+
+// How many places ahead in traversal order the passes ask for a node's lines:
+// enough to cover the time the lines take to arrive from memory when every
+// node's own work is short.
+constexpr std::size_t kAhead = 16;
+
+}  // namespace
+
+void Node::layOutAhead(std::uint32_t version) noexcept {
+    // This subtree in the passes' order, the last kAhead nodes seen in a ring.
+    Node* ring[kAhead] = {};
+    std::size_t seen = 0;
+    const auto visit = [&](auto& self, Node& n) -> void {
+        Node*& slot = ring[seen++ % kAhead];
+        if (slot) slot->ahead_ = &n;
+        slot = &n;
+        n.ahead_ = nullptr;
+        n.aheadVersion_ = version;
+        for (Node* c = n.firstChild_; c; c = c->nextSibling_) self(self, *c);
+    };
+    visit(visit, *this);
+}
+
+void Node::relinkChildren() noexcept {
+    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
+    Node* next = nullptr;
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        (*it)->nextSibling_ = next;
+        next = it->get();
+    }
+    firstChild_ = next;
+}
+
 void Node::refuseCycle(const Node* p) const {
     for (const Node* a = p; a; a = a->parent_)
         if (a == this)
@@ -71,7 +105,9 @@ std::unique_ptr<Node> Node::detach() {
         owned = std::move(*it);
         siblings.erase(it);
     }
+    parent_->relinkChildren();
     parent_ = nullptr;
+    nextSibling_ = nullptr;
     return owned;
 }
 
@@ -83,6 +119,7 @@ void Node::place(std::unique_ptr<Node> node, Node* p, std::size_t index) {
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
     else
         list.push_back(std::move(node));
+    p->relinkChildren();
     if (Puppet* puppet = n->puppet()) puppet->rescanNodes();
 }
 
@@ -121,8 +158,11 @@ std::unique_ptr<Node> Node::insertInto(Node* p, std::size_t index) {
 std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     std::vector<std::unique_ptr<Node>> removed = std::move(children_);
     children_.clear();
+    firstChild_ = nullptr;
+    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
     for (const auto& c : removed) {
         c->parent_ = nullptr;
+        c->nextSibling_ = nullptr;
         c->clearPathCaches();
     }
     if (!removed.empty())
@@ -276,7 +316,8 @@ Transform Node::transformNoLock() {
 
 void Node::transformChanged() {
     worldTransformStale_ = true;
-    for (const auto& c : children_) c->transformChanged();
+    prefetchAhead(false);
+    forEachChild([](Node& c) { c.transformChanged(); });
 }
 
 void Node::setRelativeTo(Node& to) {
@@ -326,17 +367,20 @@ float Node::zSortNoOffset() const { return zSortBase() + zsort_; }
 // --- Per frame -------------------------------------------------------------------
 
 void Node::beginUpdate() {
+    layOutAheadIfStale();
+    prefetchAhead(true);
     preProcessed_ = false;
     postProcessed_ = false;
     zSortOffset = 0.0f;
     transformOffset.clear();
-    for (const auto& c : children_) c->beginUpdate();
+    forEachChild([](Node& c) { c.beginUpdate(); });
 }
 
 void Node::update() {
+    prefetchAhead(false);
     preProcess();
     if (!enabled) return;
-    for (const auto& c : children_) c->update();
+    forEachChild([](Node& c) { c.update(); });
     postProcess();
 }
 

@@ -23,6 +23,7 @@
 // refreshed for a whole subtree when it moves.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,14 +104,30 @@ private:
 };
 
 class Node {
-    // The fields come first, in the order the per-frame passes touch them
-    // (tree links and flags, then the offsets, the transforms and their
-    // caches, then what a frame does not touch), so that a pass over the tree
-    // reads few cache lines per node.
+    // The fields are laid out for the per-frame passes, which walk the tree
+    // in its order: the first line holds all that beginUpdate,
+    // transformChanged and update read of a node (the links they follow,
+    // the per-frame flags, the filter slots) and the offsets' parts follow
+    // on the second; then the node transform, the world value and what the
+    // world value was computed from, which only the world-transform pass
+    // reads. What a frame does not touch (the child list itself, names,
+    // paths, the override) comes last.
 private:
-    Node* parent_ = nullptr;
-    std::vector<std::unique_ptr<Node>> children_;
-    bool lockToRoot_ = false;
+    // The children as a chain (the first child, each child's next sibling):
+    // the same nodes in the same order as children_, which the passes follow
+    // without reading the list.
+    Node* firstChild_ = nullptr;
+    Node* nextSibling_ = nullptr;
+    // The node a few places further in the traversal order of the subtree
+    // the chain was last laid out from (null near its end): each pass asks
+    // for its lines while it works on this one. Only a hint, never
+    // dereferenced: after the tree changes it may point anywhere until the
+    // next beginUpdate lays the chain out again.
+    const Node* ahead_ = nullptr;
+
+public:
+    NodeFilterSlot preProcessHook;  // position filters installed by a mesh group
+    NodeFilterSlot postProcessHook;
 
 protected:
     bool preProcessed_ = false;
@@ -123,25 +140,8 @@ public:
     float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
 
 private:
-    // Id of the cached world value (0: none yet); its children compare it
-    // with their worldSource_.
-    std::uint64_t worldGeneration_ = 0;
-
-private:
-    // What the cached world value was computed from: the parent value's id
-    // (or kTopOfTree, kLockedToRoot) and the local parts (node transform
-    // with the offsets). They share the second line with the filter slots
-    // (a pointer each), so that a frame reads that line, the offsets and
-    // the transforms, and not the combined transform below when the
-    // offsets rest.
-    std::uint64_t worldSource_ = 0;
-
-public:
-    NodeFilterSlot preProcessHook;  // position filters installed by a mesh group
-    NodeFilterSlot postProcessHook;
-
-private:
-    Transform::PartBits worldLocal_{};
+    // The tree-shape version (see node.cpp) ahead_ was laid out at.
+    std::uint32_t aheadVersion_ = 0;
 
 public:
     Transform transformOffset;  // per-frame offsets written by parameter bindings
@@ -152,13 +152,26 @@ protected:
     Transform cachedWorldTransform_;
 
 private:
+    // What the cached world value was computed from: the local parts (node
+    // transform with the offsets) and the parent value's id (or kTopOfTree,
+    // kLockedToRoot); and the value's own id (0: none yet), which the
+    // children compare with their worldSource_. The parent and the lock
+    // flag, which the world pass reads too, share their line.
+    Transform::PartBits worldLocal_{};
+    std::uint64_t worldSource_ = 0;
+    std::uint64_t worldGeneration_ = 0;
+    Node* parent_ = nullptr;
+    bool lockToRoot_ = false;
+    std::uint32_t uuid_ = 0;
+
+    // Cold: not read by a frame whose offsets rest.
+    std::vector<std::unique_ptr<Node>> children_;
+    Puppet* puppet_ = nullptr;
+    float zsort_ = 0.0f;
     // nodeTransform with the offsets, rebuilt only when they change; only
     // used when the offsets change some part (otherwise the combined parts
     // are nodeTransform's own, bit for bit, and so is their matrix).
     Transform combinedLocal_;
-    Puppet* puppet_ = nullptr;
-    std::uint32_t uuid_ = 0;
-    float zsort_ = 0.0f;
     std::string nodePath_;
     const svmath::mat4* oneTimeTransform_ = nullptr;
 
@@ -389,6 +402,40 @@ private:
     // The world value of a lockToRoot node: local * the root's local transform.
     void multiplyLocked(const Transform& local, Node& root);
     void clearPathCaches() noexcept;
+    // Calls f on each child in list order, following the chain. The next
+    // child is read before f runs, while this child's first line is at hand
+    // (after a large subtree it would have to come from memory again).
+    template <class F>
+    void forEachChild(F f) {
+        for (Node* c = firstChild_; c;) {
+            Node* next = c->nextSibling_;
+            f(*c);
+            c = next;
+        }
+    }
+    // Rebuilds the chain of children from children_ after an edit of the list.
+    void relinkChildren() noexcept;
+    // Lays out ahead_ over this node's subtree when a tree changed since.
+    void layOutAheadIfStale() noexcept {
+        const std::uint32_t version = treeShapeVersion_.load(std::memory_order_relaxed);
+        if (aheadVersion_ != version) [[unlikely]]
+            layOutAhead(version);
+    }
+    void layOutAhead(std::uint32_t version) noexcept;
+    // The version of the shape of every tree: each edit of a child list takes
+    // a new one, so that a node whose ahead_ was laid out at another version
+    // knows its hint may be stale. Atomic only so that trees used on
+    // different threads stay well-defined; a stale hint costs a useless
+    // prefetch, nothing more.
+    static inline std::atomic<std::uint32_t> treeShapeVersion_{1};
+    // Asks for the first line of the node ahead (and, withOffsets, the
+    // second, where the offsets' parts are).
+    void prefetchAhead(bool withOffsets) const noexcept {
+        const char* p = reinterpret_cast<const char*>(ahead_);
+        if (!p) return;
+        __builtin_prefetch(p);
+        if (withOffsets) __builtin_prefetch(p + 64);
+    }
     void removeFilters() noexcept;
 
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "suvela2d/core/nodes/node.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
@@ -82,6 +83,92 @@ TEST_F(WorldTransform, CacheHoldsUntilTransformChanged) {
             EXPECT_NE(cached, before);
         } else {
             EXPECT_EQ(cached, before);
+        }
+    }
+}
+
+TEST(WorldTransformCache, AMovedNodeKeepsTheChangesThatHadReachedIt) {
+    // top (100, 0) > a (10, 0) > n (1, 0) > g (0, 1), and top > b (0, 50);
+    // every cache filled. A tree edit marks nothing stale by itself: a node
+    // is stale after transformChanged on it or on a node it was below at
+    // the time, wherever it moved since.
+    struct Case {
+        const char* what;
+        void (*steps)(Node& top, Node& a, Node& b, Node*& n, std::unique_ptr<Node>& owner);
+        bool recomputed;
+    };
+    const Case cases[] = {
+        {"moved while fresh below a parent changed before the move",
+         [](Node&, Node&, Node& b, Node*& n, std::unique_ptr<Node>&) {
+             b.transformChanged();
+             EXPECT_EQ(n->insertInto(&b, 0), nullptr);
+         },
+         false},
+        {"moved while stale", [](Node& top, Node&, Node& b, Node*& n, std::unique_ptr<Node>&) {
+             top.transformChanged();
+             EXPECT_EQ(n->insertInto(&b, 0), nullptr);
+         },
+         true},
+        {"moved twice while stale", [](Node& top, Node& a, Node& b, Node*& n, std::unique_ptr<Node>&) {
+             a.transformChanged();
+             EXPECT_EQ(n->insertInto(&top, 0), nullptr);
+             EXPECT_EQ(n->insertInto(&b, 0), nullptr);
+         },
+         true},
+        {"the new parent changed after the move", [](Node&, Node&, Node& b, Node*& n, std::unique_ptr<Node>&) {
+             EXPECT_EQ(n->insertInto(&b, 0), nullptr);
+             b.transformChanged();
+         },
+         true},
+        {"taken out of the tree while fresh", [](Node&, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
+             owner = n->insertInto(nullptr, 0);
+         },
+         false},
+        {"taken out of the tree while stale", [](Node& top, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
+             top.transformChanged();
+             owner = n->insertInto(nullptr, 0);
+         },
+         true},
+        {"its parent's children cleared while fresh", [](Node&, Node& a, Node&, Node*&, std::unique_ptr<Node>& owner) {
+             auto cleared = a.clearChildren();
+             owner = std::move(cleared.front());
+         },
+         false},
+        {"its parent's children cleared while stale",
+         [](Node& top, Node& a, Node&, Node*&, std::unique_ptr<Node>& owner) {
+             top.transformChanged();
+             auto cleared = a.clearChildren();
+             owner = std::move(cleared.front());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node top;
+        top.nodeTransform.translation = vec3(100, 0, 0);
+        Node* a = sv::svMakeChild<Node>(top);
+        a->nodeTransform.translation = vec3(10, 0, 0);
+        Node* b = sv::svMakeChild<Node>(top);
+        b->nodeTransform.translation = vec3(0, 50, 0);
+        Node* n = sv::svMakeChild<Node>(*a);
+        n->nodeTransform.translation = vec3(1, 0, 0);
+        Node* g = sv::svMakeChild<Node>(*n);
+        g->nodeTransform.translation = vec3(0, 1, 0);
+        for (Node* x : {&top, a, b, n, g}) (void)x->transform();
+        const mat4 before = g->transform().matrix();
+
+        std::unique_ptr<Node> owner;
+        c.steps(top, *a, *b, n, owner);
+        const mat4 now = g->transform().matrix();
+        // What a fresh computation gives where the nodes are now.
+        const mat4 above = n->parent() ? n->parent()->transform().matrix() : mat4::identity();
+        const mat4 fresh = above * n->transformLocal().matrix() * g->transformLocal().matrix();
+        if (c.recomputed) {
+            EXPECT_EQ(now, fresh);
+            EXPECT_NE(now, before);
+            EXPECT_EQ(n->transform().matrix(), above * n->transformLocal().matrix()) << "the moved node itself";
+        } else {
+            EXPECT_EQ(now, before) << "the cache is kept";
         }
     }
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,83 @@ TEST(NodeFrame, UpdateAndDrawVisitEnabledSubtreesOnce) {
     EXPECT_EQ(log, (std::vector<std::string>{"top.draw", "on.draw"}));
     EXPECT_FALSE(hidden->renderEnabled());
     EXPECT_TRUE(on->renderEnabled());
+}
+
+// A probe that also records the two passes that only walk the tree.
+class PassProbe : public Probe {
+public:
+    using Probe::Probe;
+    void beginUpdate() override {
+        if (log) log->push_back(name + ".begin");
+        Probe::beginUpdate();
+    }
+    void transformChanged() override {
+        if (log) log->push_back(name + ".changed");
+        Probe::transformChanged();
+    }
+};
+
+// The names of the subtree in pre-order as children() lists it, each with the
+// suffix of a pass.
+void preOrder(const Node& n, const std::string& suffix, std::vector<std::string>& out) {
+    out.push_back(n.name + suffix);
+    for (const auto& c : n.children()) preOrder(*c, suffix, out);
+}
+
+TEST(NodeFrame, PassesVisitTheChildrenInListOrderAfterEveryEdit) {
+    std::vector<std::string> log;
+    auto top = std::make_unique<PassProbe>();
+    top->name = "top";
+    std::vector<PassProbe*> made;
+    const auto probe = [&](Node& parent, const char* name) {
+        PassProbe* p = sv::svMakeChild<PassProbe>(parent);
+        p->name = name;
+        made.push_back(p);
+        return p;
+    };
+    PassProbe* a = probe(*top, "a");
+    PassProbe* b = probe(*top, "b");
+    PassProbe* c = probe(*top, "c");
+    PassProbe* a1 = probe(*a, "a1");
+    probe(*a, "a2");
+    std::unique_ptr<Node> loose;
+    std::vector<std::unique_ptr<Node>> cleared;  // kept: `made` still points at them
+
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"as built", [] {}},
+        {"the last child moved first", [&] { EXPECT_EQ(c->insertInto(top.get(), 0), nullptr); }},
+        {"the first child moved into the middle", [&] { EXPECT_EQ(c->insertInto(top.get(), 1), nullptr); }},
+        {"a leaf moved to another parent", [&] { EXPECT_EQ(a1->insertInto(b, Node::kAppend), nullptr); }},
+        {"a child taken out of the tree", [&] { loose = a->insertInto(nullptr, 0); }},
+        {"adopted again at an index", [&] { top->insertChild(std::move(loose), 1); }},
+        {"reparented below a sibling", [&] { EXPECT_EQ(b->reparent(c, 0), nullptr); }},
+        {"the children of a node cleared", [&] { cleared = c->clearChildren(); }},
+        {"a new last child", [&] { probe(*top, "d"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        for (const auto& [suffix, pass] :
+             std::vector<std::pair<std::string, std::function<void()>>>{{".begin", [&] { top->beginUpdate(); }},
+                                                                        {".changed", [&] { top->transformChanged(); }},
+                                                                        {".pre", [&] { top->update(); }}}) {
+            for (PassProbe* p : made) p->log = &log;
+            top->log = &log;
+            log.clear();
+            pass();
+            std::vector<std::string> expected;
+            preOrder(*top, suffix, expected);
+            std::vector<std::string> visited;
+            for (const std::string& entry : log)
+                if (entry.size() > suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    visited.push_back(entry);
+            EXPECT_EQ(visited, expected) << suffix;
+        }
+    }
 }
 
 TEST(NodeFrame, FiltersRunOncePerFrameAndMoveTheOffset) {
