@@ -1,6 +1,7 @@
 #include "suvela2d/core/render.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/param/parameter.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace sv {
 
@@ -41,6 +43,10 @@ struct SceneState {
     PostProcessingShader basicSceneShader;
     std::vector<PostProcessingShader> postProcessingStack;
     bool isCompositing = false;
+    // What the last scene pass cleared; partial when it is not the whole
+    // target (the layers hold old pixels outside it).
+    SceneRect region{0, 0, 0, 0};
+    bool partial = false;
 };
 
 // Made by initRenderer and never destroyed (see the header).
@@ -79,6 +85,124 @@ void allocateLayers(const LayeredTarget& t, std::int32_t w, std::int32_t h) {
 }
 
 void drawBuffers(GLsizei count, const GLenum* buffers) { glDrawBuffers(count, buffers); }
+
+SceneRect wholeOf(const SceneState& s) { return SceneRect(0, 0, s.width, s.height); }
+
+// The part of `r` inside the target; width and height 0 when none is.
+SceneRect clipToTarget(const SceneState& s, SceneRect r) {
+    const std::int64_t x0 = std::clamp<std::int64_t>(r.x, 0, s.width);
+    const std::int64_t y0 = std::clamp<std::int64_t>(r.y, 0, s.height);
+    const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t(r.x) + std::max(r.z, 0), x0, s.width);
+    const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t(r.y) + std::max(r.w, 0), y0, s.height);
+    return SceneRect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0));
+}
+
+// Clears the layers of the bound target as a scene pass begins: albedo to
+// the clear colour, emissive and bump to (0, 0, 0, 1).
+void clearLayers(const SceneState& s) {
+    drawBuffers(1, detail::kLayerBuffers);
+    glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawBuffers(2, detail::kLayerBuffers + 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Clears the three layers of the main target outside the region of the last
+// pass, as the full pass would have left them, and forgets the region. The
+// draw framebuffer bound before stays bound.
+void clearOutsideRegion(SceneState& s) {
+    if (!s.partial) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+    const SceneRect r = s.region;
+    const SceneRect strips[4] = {
+        SceneRect(0, 0, s.width, r.y),                               // below
+        SceneRect(0, r.y + r.w, s.width, s.height - (r.y + r.w)),    // above
+        SceneRect(0, r.y, r.x, r.w),                                 // left
+        SceneRect(r.x + r.z, r.y, s.width - (r.x + r.z), r.w),       // right
+    };
+    glEnable(GL_SCISSOR_TEST);
+    for (const SceneRect& strip : strips) {
+        if (strip.z <= 0 || strip.w <= 0) continue;
+        glScissor(strip.x, strip.y, strip.z, strip.w);
+        clearLayers(s);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    drawBuffers(3, detail::kLayerBuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+    s.partial = false;
+    s.region = wholeOf(s);
+}
+
+// Pixels a vertex may land away from where the CPU's arithmetic puts it
+// (the GPU rounds differently), with a ring of cleared pixels around what
+// is drawn so that a filtered read at the edge meets transparent texels.
+constexpr std::int32_t kCoverageMargin = 3;
+
+// The box of window positions (GL's x, y from the bottom left) of every
+// vertex of the parts below `node`; false when the whole target must be
+// taken instead.
+bool extendCoverage(Node& node, const svmath::vec2 size, float box[4]) {
+    if (auto* part = dynamic_cast<Part*>(&node)) {
+        const MeshData& mesh = part->data;
+        const std::size_t count = std::min(mesh.vertices.size(), part->deformation.size());
+        if (count != 0) {
+            const svmath::mat4 mvp = part->mvpOf(part->modelMatrix());
+            for (std::size_t i = 0; i < count; ++i) {
+                // As the part's vertex program places it.
+                const svmath::vec2 v = mesh.vertices[i];
+                const svmath::vec2 d = part->deformation[i];
+                const svmath::vec4 p = mvp * svmath::vec4(v.x - mesh.origin.x + d.x, v.y - mesh.origin.y + d.y, 0, 1);
+                if (!(p.w > 0) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w)) return false;
+                const float x = (p.x / p.w * 0.5f + 0.5f) * size.x;
+                const float y = (p.y / p.w * 0.5f + 0.5f) * size.y;
+                if (!std::isfinite(x) || !std::isfinite(y)) return false;
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+        }
+    }
+    // A composite's quad spans the target, but beyond its parts it blends
+    // transparent pixels onto the transparent ones the clear left, which
+    // gives transparent pixels in every blend mode.
+    for (const auto& child : node.children())
+        if (!extendCoverage(*child, size, box)) return false;
+    return true;
+}
+
+void beginScene(SceneState& s, SceneRect region) {
+    const bool transparent =
+        s.clearColor.x == 0 && s.clearColor.y == 0 && s.clearColor.z == 0 && s.clearColor.w == 0;
+    region = transparent ? clipToTarget(s, region) : wholeOf(s);
+    s.region = region;
+    s.partial = region != wholeOf(s);
+
+    glBindVertexArray(s.sceneVAO);
+    glEnable(GL_BLEND);
+    for (GLuint i = 0; i < 3; ++i) glEnablei(GL_BLEND, i);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, s.width, s.height);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
+    drawBuffers(3, detail::kLayerBuffers);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+    if (s.partial) {
+        // Until svEndScene: the clears below, every part, mask and composite.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(region.x, region.y, region.z, region.w);
+    }
+    clearLayers(s);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    drawBuffers(3, detail::kLayerBuffers);
+}
 
 // The six vertices (x, y, u, v) of the screen quad over a w by h rectangle;
 // the texture row v = 0 goes to the bottom edge (y = h).
@@ -195,6 +319,8 @@ void svSetViewport(std::int32_t width, std::int32_t height) {
     s.height = height;
     allocateLayers(s.main, width, height);
     allocateLayers(s.composite, width, height);
+    s.region = wholeOf(s);
+    s.partial = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
 }
@@ -214,31 +340,38 @@ std::int64_t svViewportDataLength() {
 
 void svBeginScene() {
     SceneState& s = state();
-    glBindVertexArray(s.sceneVAO);
-    glEnable(GL_BLEND);
-    for (GLuint i = 0; i < 3; ++i) glEnablei(GL_BLEND, i);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glViewport(0, 0, s.width, s.height);
+    beginScene(s, wholeOf(s));
+}
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
-    drawBuffers(3, detail::kLayerBuffers);
+void svBeginScene(SceneRect region) { beginScene(state(), region); }
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
-    drawBuffers(1, detail::kLayerBuffers);
-    glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawBuffers(2, detail::kLayerBuffers + 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+SceneRect svSceneWhole() { return wholeOf(state()); }
 
-    glActiveTexture(GL_TEXTURE0);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawBuffers(3, detail::kLayerBuffers);
+SceneRect svSceneRegion() { return state().region; }
+
+SceneRect svSceneCoverage(std::span<Puppet* const> puppets) {
+    SceneState& s = state();
+    const svmath::vec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
+    float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (Puppet* puppet : puppets)
+        if (puppet && puppet->root() && !extendCoverage(*puppet->root(), size, box)) return wholeOf(s);
+    if (!(box[0] <= box[2]) || !(box[1] <= box[3])) return SceneRect(0, 0, 0, 0);
+    // Beyond the target the box is clipped anyway; the clamp keeps the
+    // conversion to int defined.
+    const auto lower = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0f, limit + 1.0f))) - kCoverageMargin;
+    };
+    const auto upper = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::ceil(std::clamp(v, -1.0f, limit + 1.0f))) + kCoverageMargin;
+    };
+    const std::int32_t x0 = lower(box[0], size.x), y0 = lower(box[1], size.y);
+    const std::int32_t x1 = upper(box[2], size.x), y1 = upper(box[3], size.y);
+    return clipToTarget(s, SceneRect(x0, y0, x1 - x0, y1 - y0));
 }
 
 void svEndScene() {
-    state();
+    const SceneState& s = state();
+    if (s.partial) glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (GLuint i = 0; i < 3; ++i) glDisablei(GL_BLEND, i);
     glEnable(GL_DEPTH_TEST);
@@ -282,13 +415,34 @@ void svcCompositePrepareRender() {
 
 void svDrawScene(svmath::vec4 area) {
     SceneState& s = state();
+    const bool sameSize = area.z == static_cast<float>(s.width) && area.w == static_cast<float>(s.height);
+    // Scaled, a pixel of the area filters texels from outside the region.
+    if (!sameSize) clearOutsideRegion(s);
     uploadSceneQuad(s, area.z, area.w);
+    if (!s.partial) {
+        renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+        return;
+    }
+    // Texel for pixel: outside the region the full pass would add a
+    // transparent pixel, which leaves the framebuffer as it is. The ring at
+    // the region's edge is transparent too and is left out (except at the
+    // target's edges, where the region may have been cut off): a filtered
+    // read there may meet a texel beyond the region.
+    SceneRect r = s.region;
+    const std::int32_t left = r.x > 0 ? 1 : 0, bottom = r.y > 0 ? 1 : 0;
+    const std::int32_t right = r.x + r.z < s.width ? 1 : 0, top = r.y + r.w < s.height ? 1 : 0;
+    r = SceneRect(r.x + left, r.y + bottom, std::max(r.z - left - right, 0), std::max(r.w - bottom - top, 0));
+    if (r.z == 0 || r.w == 0) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(area.x) + r.x, static_cast<GLint>(area.y) + r.y, r.z, r.w);
     renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void svPostProcessScene() {
     SceneState& s = state();
     if (s.postProcessingStack.empty()) return;
+    clearOutsideRegion(s);
     const svmath::vec4 area(0.0f, 0.0f, static_cast<float>(s.width), static_cast<float>(s.height));
     uploadSceneQuad(s, area.z, area.w);
 
@@ -353,9 +507,10 @@ std::uint32_t svGetCompositeImage() { return state().composite.albedo; }
 // --- Read-back ------------------------------------------------------------------
 
 void svDumpViewport(std::span<std::uint8_t> dest) {
-    const SceneState& s = state();
+    SceneState& s = state();
     if (static_cast<std::int64_t>(dest.size()) < svViewportDataLength())
         throw bind::Exception("Invalid data destination length for svDumpViewport");
+    clearOutsideRegion(s);
     glBindTexture(GL_TEXTURE_2D, s.main.albedo);
     // The texture's real size decides how much GL writes: an allocation the
     // driver refused leaves the earlier storage in place.

@@ -24,6 +24,11 @@ void ovSceneBegin(int width, int height) {
     sv::svBeginScene();
 }
 
+void ovSceneBegin(int width, int height, std::span<sv::Puppet* const> puppets) {
+    sv::svSetViewport(width, height);
+    sv::svBeginScene(sv::svSceneCoverage(puppets));
+}
+
 void ovSceneEnd() { sv::svEndScene(); }
 
 void ovSceneDraw(svmath::vec4 area) { sv::svDrawScene(area); }

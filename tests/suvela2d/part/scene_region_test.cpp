@@ -1,0 +1,298 @@
+// A scene pass limited to what the puppets cover gives the picture of the
+// full pass: on the host's framebuffer (drawn texel for pixel and scaled),
+// and in the read-back of the layers. Before each frame a full pass over the
+// whole target leaves other pixels in every layer, the composite target and
+// the stencil, so that anything the limited pass leaves out or reads from
+// outside its region shows.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "suvela2d/core/nodes/mask.hpp"
+#include "tests/suvela2d/part/part_scene.hpp"
+
+namespace {
+
+using sv::test::GLTest;
+using sv::test::quadPart;
+using sv::test::Rgba;
+using svmath::vec2;
+
+constexpr int kW = 160, kH = 96;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A texture whose texels all differ, premultiplied (colour at most alpha),
+// with a transparent border ring, so that filtering shows at every edge.
+std::shared_ptr<sv::Texture> patternTexture(int w, int h, int seed) {
+    Bytes px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool ring = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            const int a = ring ? 0 : 120 + (x * 37 + y * 11 + seed * 5) % 136;
+            p[0] = static_cast<std::uint8_t>(a * ((x + seed) % 4) / 3);
+            p[1] = static_cast<std::uint8_t>(a * ((y * 3 + seed) % 5) / 4);
+            p[2] = static_cast<std::uint8_t>(a * ((x + y) % 3) / 2);
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    return std::make_shared<sv::Texture>(px, w, h, 4, 4);
+}
+
+sv::Part* patternPart(sv::Node& parent, int seed, float x, float y, int w, int h) {
+    sv::Part* p = sv::svCreateSimplePart(patternTexture(w, h, seed), parent, "pattern");
+    p->nodeTransform.translation = svmath::vec3(x, y, 0);
+    p->nodeTransform.update();
+    p->transformChanged();
+    return p;
+}
+
+sv::Mask* rectMask(sv::Node& parent, float x0, float y0, float x1, float y1) {
+    sv::MeshData m;
+    m.vertices = {vec2(x0, y0), vec2(x1, y0), vec2(x0, y1), vec2(x1, y1)};
+    m.indices = {0, 1, 2, 2, 1, 3};
+    return sv::svMakeChild<sv::Mask>(parent, m);
+}
+
+void maskWith(sv::Part& part, sv::Drawable& source, sv::MaskingMode mode) {
+    part.masks.bindings.push_back(sv::MaskBinding{source.uuid(), mode, nullptr});
+    part.finalize();
+}
+
+// A framebuffer of the test's own standing in for the host's, filled with a
+// pattern of opaque colours so that every blended pixel shows.
+struct Host {
+    GLuint framebuffer = 0, texture = 0;
+    int width, height;
+    Host(int w, int h) : width(w), height(h) {
+        Bytes px(static_cast<std::size_t>(w) * h * 4);
+        for (std::size_t i = 0; i < px.size(); i += 4) {
+            const std::size_t n = i / 4;
+            px[i] = static_cast<std::uint8_t>(n * 7 % 256);
+            px[i + 1] = static_cast<std::uint8_t>(n / 3 % 256);
+            px[i + 2] = static_cast<std::uint8_t>(255 - n % 200);
+            px[i + 3] = 255;
+        }
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    ~Host() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    Bytes pixels() const {
+        Bytes out(static_cast<std::size_t>(width) * height * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return out;
+    }
+};
+
+// A full pass that leaves other pixels everywhere: a bright quad over the
+// whole target in a composite (the composite target), a masked one (the
+// stencil) and plain ones in every layer.
+void smearTheTarget() {
+    static sv::Puppet* smear = [] {
+        auto* p = new sv::Puppet();  // kept: its GL objects outlive no context
+        auto* comp = sv::svMakeChild<sv::Composite>(*p->root());
+        quadPart(*comp, Rgba{250, 10, 240, 255}, 0, 0, 4 * kW, 4 * kH);
+        sv::Part* masked = quadPart(*p->root(), Rgba{10, 250, 250, 255}, 0, 0, 4 * kW, 4 * kH);
+        maskWith(*masked, *rectMask(*p->root(), -kW, -kH, 0, kH), sv::MaskingMode::Mask);
+        return p;
+    }();
+    sv::svSetViewport(kW, kH);
+    sv::svBeginScene();
+    smear->update();
+    smear->draw();
+    sv::svEndScene();
+}
+
+struct Frame {
+    Bytes host, scaled, dump;
+    sv::SceneRect region;
+};
+
+// The puppet drawn on a host target with the full pass or the limited one,
+// once texel for pixel and once on a host twice the size.
+Frame frame(sv::Puppet& puppet, bool limited) {
+    Frame out;
+    for (const int scale : {1, 2}) {
+        smearTheTarget();
+        Host host(kW * scale, kH * scale);
+        sv::svSetViewport(kW, kH);
+        puppet.update();
+        sv::Puppet* list[] = {&puppet};
+        out.region = limited ? sv::svSceneCoverage(list) : sv::svSceneWhole();
+        sv::svBeginScene(out.region);
+        puppet.draw();
+        sv::svEndScene();
+        glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+        sv::svDrawScene(svmath::vec4(0, 0, static_cast<float>(kW * scale), static_cast<float>(kH * scale)));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        (scale == 1 ? out.host : out.scaled) = host.pixels();
+        if (scale == 1) {
+            out.dump.assign(static_cast<std::size_t>(sv::svViewportDataLength()), 0);
+            sv::svDumpViewport(out.dump);
+        }
+    }
+    return out;
+}
+
+// Channels that differ, and the largest difference.
+struct Difference {
+    int channels = 0, largest = 0;
+};
+Difference compare(const Bytes& a, const Bytes& b) {
+    Difference d;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int diff = std::abs(int(a[i]) - int(b[i]));
+        if (diff) ++d.channels;
+        d.largest = std::max(d.largest, diff);
+    }
+    return d;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(sv::Puppet&)> build;
+};
+
+const Case kCases[] = {
+    {"parts of several blend modes",
+     [](sv::Puppet& p) {
+         patternPart(*p.root(), 1, -20, 5, 30, 22)->zSort(1);
+         sv::Part* over = patternPart(*p.root(), 2, -8, 0, 24, 18);
+         over->blendMode = sv::BlendMode::Multiply;
+         patternPart(*p.root(), 3, 14, -6, 13, 9)->blendMode = sv::BlendMode::Screen;
+     }},
+    {"puppet moved, turned and scaled",
+     [](sv::Puppet& p) {
+         patternPart(*p.root(), 4, 0, 0, 20, 14);
+         patternPart(*p.root(), 5, 12, 8, 9, 9);
+         p.transform.translation = svmath::vec3(23.5f, -11.25f, 0);
+         p.transform.rotation = svmath::vec3(0, 0, 0.6f);
+         p.transform.scale = vec2(1.7f, 0.8f);
+     }},
+    {"a part turned and deformed off its origin",
+     [](sv::Puppet& p) {
+         sv::Part* part = patternPart(*p.root(), 6, -15, 10, 16, 16);
+         part->nodeTransform.rotation = svmath::vec3(0, 0, -0.9f);
+         part->nodeTransform.update();
+         part->data.origin = vec2(-6, 4);
+         part->transformChanged();
+     }},
+    {"masks and dodge masks",
+     [](sv::Puppet& p) {
+         sv::Part* masked = patternPart(*p.root(), 7, -10, 0, 30, 30);
+         maskWith(*masked, *rectMask(*p.root(), -30, -20, -8, 20), sv::MaskingMode::Mask);
+         sv::Part* dodged = patternPart(*p.root(), 8, 18, 4, 24, 24);
+         maskWith(*dodged, *rectMask(*p.root(), 14, 0, 40, 8), sv::MaskingMode::DodgeMask);
+     }},
+    {"composites",
+     [](sv::Puppet& p) {
+         patternPart(*p.root(), 9, 0, 0, 40, 12)->zSort(1);
+         auto* comp = sv::svMakeChild<sv::Composite>(*p.root());
+         comp->blendMode = sv::BlendMode::Multiply;
+         patternPart(*comp, 10, -6, 2, 18, 18);
+         patternPart(*comp, 11, 4, -3, 10, 10)->zSort(-1);
+         auto* faded = sv::svMakeChild<sv::Composite>(*p.root());
+         faded->opacity = 0.5f;
+         patternPart(*faded, 12, 25, 10, 12, 12);
+     }},
+    {"parts across the target's edges",
+     [](sv::Puppet& p) {
+         patternPart(*p.root(), 13, kW / 2 - 6, 0, 30, 14);
+         patternPart(*p.root(), 14, -10, kH / 2 - 3, 16, 20);
+     }},
+    {"a part beyond the target", [](sv::Puppet& p) { patternPart(*p.root(), 16, 3 * kW, 0, 20, 20); }},
+    // Its quad spans the target and clears whatever lies below it beyond
+    // its parts: beyond the puppet that is the cleared target already.
+    {"a composite that clears what lies below it",
+     [](sv::Puppet& p) {
+         patternPart(*p.root(), 17, 0, 0, 30, 30)->zSort(1);
+         auto* comp = sv::svMakeChild<sv::Composite>(*p.root());
+         comp->blendMode = sv::BlendMode::DestinationIn;
+         patternPart(*comp, 18, 5, 5, 10, 10);
+     }},
+};
+
+TEST_F(GLTest, ALimitedScenePassGivesThePixelsOfTheFullPass) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sv::Puppet puppet;
+        c.build(puppet);
+        const Frame full = frame(puppet, false);
+        const Frame limited = frame(puppet, true);
+        const sv::SceneRect whole(0, 0, kW, kH);
+        EXPECT_EQ(full.region, whole);
+        EXPECT_LT(static_cast<long>(limited.region.z) * limited.region.w, static_cast<long>(kW) * kH / 2)
+            << limited.region.x << " " << limited.region.y << " " << limited.region.z << " " << limited.region.w;
+        for (const auto& [what, a, b] : {std::tuple{"host", &full.host, &limited.host},
+                                         std::tuple{"scaled host", &full.scaled, &limited.scaled},
+                                         std::tuple{"read-back", &full.dump, &limited.dump}}) {
+            const Difference d = compare(*a, *b);
+            EXPECT_EQ(d.channels, 0) << what << ": largest difference " << d.largest;
+        }
+    }
+}
+
+// Drawn beyond the region, a part would leave no trace on screen: so the
+// region covers every part that draws, and nothing else is put on screen.
+TEST_F(GLTest, TheCoveredRegionHoldsThePartsWithTheirMargin) {
+    sv::Puppet puppet;
+    patternPart(*puppet.root(), 1, 0, 0, 20, 10);  // x 70..90, y 43..53 from the bottom
+    sv::svSetViewport(kW, kH);
+    puppet.update();
+    sv::Puppet* list[] = {&puppet};
+    const sv::SceneRect r = sv::svSceneCoverage(list);
+    EXPECT_LE(r.x, 70);
+    EXPECT_GE(r.x, 66);
+    EXPECT_LE(r.y, 43);
+    EXPECT_GE(r.y, 39);
+    EXPECT_GE(r.x + r.z, 90);
+    EXPECT_LE(r.x + r.z, 94);
+    EXPECT_GE(r.y + r.w, 53);
+    EXPECT_LE(r.y + r.w, 57);
+
+    sv::Puppet empty;
+    sv::Puppet* none[] = {&empty};
+    EXPECT_EQ(sv::svSceneCoverage(none), sv::SceneRect(0, 0, 0, 0));
+
+    // A vertex that is not finite: nothing can be told.
+    sv::Part* broken = patternPart(*puppet.root(), 2, 0, 0, 4, 4);
+    broken->data.vertices[0].x = NAN;
+    puppet.update();
+    EXPECT_EQ(sv::svSceneCoverage(list), sv::svSceneWhole());
+}
+
+// With a clear colour that is not transparent, the full pass shows it over
+// the whole target: a region asked for is widened to the whole target.
+TEST_F(GLTest, AnOpaqueClearColourTakesTheWholeTarget) {
+    sv::svSetViewport(kW, kH);
+    sv::svSetClearColor(0, 0, 0.5f, 0.5f);
+    sv::svBeginScene(sv::SceneRect(10, 10, 20, 20));
+    sv::svEndScene();
+    EXPECT_EQ(sv::svSceneRegion(), sv::svSceneWhole());
+    sv::svSetClearColor(0, 0, 0, 0);
+    sv::svBeginScene(sv::SceneRect(10, 10, 20, 20));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    sv::svEndScene();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(sv::svSceneRegion(), sv::SceneRect(10, 10, 20, 20));
+}
+
+}  // namespace
