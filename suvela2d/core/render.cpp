@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "bind/exception.hpp"
@@ -43,9 +44,11 @@ struct SceneState {
     PostProcessingShader basicSceneShader;
     std::vector<PostProcessingShader> postProcessingStack;
     bool isCompositing = false;
-    // What the last scene pass cleared; partial when it is not the whole
-    // target (the layers hold old pixels outside it).
-    SceneRect region{0, 0, 0, 0};
+    // What the last scene pass cleared (disjoint rectangles) and the box
+    // around them; partial when that is not the whole target (the layers
+    // hold old pixels elsewhere).
+    std::vector<SceneRect> regions;
+    SceneRect bounds{0, 0, 0, 0};
     bool partial = false;
 };
 
@@ -108,32 +111,84 @@ void clearLayers(const SceneState& s) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// Clears the three layers of the main target outside the region of the last
-// pass, as the full pass would have left them, and forgets the region. The
+bool overlap(const SceneRect& a, const SceneRect& b) {
+    return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w;
+}
+
+SceneRect boxOf(const SceneRect& a, const SceneRect& b) {
+    const std::int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const std::int32_t x1 = std::max(a.x + a.z, b.x + b.z), y1 = std::max(a.y + a.w, b.y + b.w);
+    return SceneRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool inside(const SceneRect& r, std::int32_t x, std::int32_t y) {
+    return x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
+}
+
+// The rectangles clipped to the target, empty ones dropped and overlapping
+// ones replaced by their box until none overlap: each pixel is then put on
+// screen once.
+std::vector<SceneRect> disjoint(const SceneState& s, std::span<const SceneRect> rects) {
+    std::vector<SceneRect> out;
+    for (const SceneRect& r : rects)
+        if (const SceneRect c = clipToTarget(s, r); c.z > 0 && c.w > 0) out.push_back(c);
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < out.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < out.size() && !merged; ++j)
+                if (overlap(out[i], out[j])) {
+                    out[i] = boxOf(out[i], out[j]);
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+    }
+    return out;
+}
+
+// Clears the three layers of the main target outside the rectangles of the
+// last pass, as the full pass would have left them, and forgets them. The
+// target is cut along every edge of the rectangles into a grid; the cells
+// outside all of them are cleared, a row's neighbouring cells at once. The
 // draw framebuffer bound before stays bound.
 void clearOutsideRegion(SceneState& s) {
     if (!s.partial) return;
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
-    const SceneRect r = s.region;
-    const SceneRect strips[4] = {
-        SceneRect(0, 0, s.width, r.y),                               // below
-        SceneRect(0, r.y + r.w, s.width, s.height - (r.y + r.w)),    // above
-        SceneRect(0, r.y, r.x, r.w),                                 // left
-        SceneRect(r.x + r.z, r.y, s.width - (r.x + r.z), r.w),       // right
-    };
+    std::vector<std::int32_t> xs{0, s.width}, ys{0, s.height};
+    for (const SceneRect& r : s.regions) {
+        xs.insert(xs.end(), {r.x, r.x + r.z});
+        ys.insert(ys.end(), {r.y, r.y + r.w});
+    }
+    for (auto* edges : {&xs, &ys}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
     glEnable(GL_SCISSOR_TEST);
-    for (const SceneRect& strip : strips) {
-        if (strip.z <= 0 || strip.w <= 0) continue;
-        glScissor(strip.x, strip.y, strip.z, strip.w);
-        clearLayers(s);
+    for (std::size_t row = 0; row + 1 < ys.size(); ++row) {
+        const std::int32_t y = ys[row], h = ys[row + 1] - y;
+        for (std::size_t col = 0; col + 1 < xs.size();) {
+            const auto covered = [&](std::size_t c) {
+                return std::any_of(s.regions.begin(), s.regions.end(),
+                                   [&](const SceneRect& r) { return inside(r, xs[c], y); });
+            };
+            if (covered(col)) {
+                ++col;
+                continue;
+            }
+            std::size_t end = col + 1;
+            while (end + 1 < xs.size() && !covered(end)) ++end;
+            glScissor(xs[col], y, xs[end] - xs[col], h);
+            clearLayers(s);
+            col = end;
+        }
     }
     glDisable(GL_SCISSOR_TEST);
     drawBuffers(3, detail::kLayerBuffers);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
     s.partial = false;
-    s.region = wholeOf(s);
+    s.regions.assign(1, wholeOf(s));
+    s.bounds = wholeOf(s);
 }
 
 // Pixels a vertex may land away from where the CPU's arithmetic puts it
@@ -174,12 +229,39 @@ bool extendCoverage(Node& node, const svmath::vec2 size, float box[4]) {
     return true;
 }
 
-void beginScene(SceneState& s, SceneRect region) {
+// The rectangle one puppet can change (see svSceneCoverage); empty when it
+// has no vertex on the target, nullopt when that cannot be told.
+std::optional<SceneRect> coverageOf(const SceneState& s, Puppet& puppet) {
+    const svmath::vec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
+    float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    if (!extendCoverage(*puppet.root(), size, box)) return std::nullopt;
+    // No vertex, or all of them a pixel or more beyond one of the target's
+    // edges: no pixel centre of the target is inside a triangle.
+    if (!(box[0] <= box[2]) || !(box[1] <= box[3]) || box[2] < -1 || box[3] < -1 || box[0] > size.x + 1 ||
+        box[1] > size.y + 1)
+        return SceneRect(0, 0, 0, 0);
+    // Beyond the target the box is clipped anyway; the clamp keeps the
+    // conversion to int defined.
+    const auto lower = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0f, limit + 1.0f))) - kCoverageMargin;
+    };
+    const auto upper = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::ceil(std::clamp(v, -1.0f, limit + 1.0f))) + kCoverageMargin;
+    };
+    const std::int32_t x0 = lower(box[0], size.x), y0 = lower(box[1], size.y);
+    const std::int32_t x1 = upper(box[2], size.x), y1 = upper(box[3], size.y);
+    return clipToTarget(s, SceneRect(x0, y0, x1 - x0, y1 - y0));
+}
+
+void beginScene(SceneState& s, std::span<const SceneRect> regions) {
     const bool transparent =
         s.clearColor.x == 0 && s.clearColor.y == 0 && s.clearColor.z == 0 && s.clearColor.w == 0;
-    region = transparent ? clipToTarget(s, region) : wholeOf(s);
-    s.region = region;
-    s.partial = region != wholeOf(s);
+    const SceneRect whole = wholeOf(s);
+    s.regions = transparent ? disjoint(s, regions) : std::vector<SceneRect>{whole};
+    s.bounds = SceneRect(0, 0, 0, 0);
+    for (std::size_t i = 0; i < s.regions.size(); ++i)
+        s.bounds = i == 0 ? s.regions[0] : boxOf(s.bounds, s.regions[i]);
+    s.partial = s.bounds != whole || s.regions.size() != 1;
 
     glBindVertexArray(s.sceneVAO);
     glEnable(GL_BLEND);
@@ -192,12 +274,20 @@ void beginScene(SceneState& s, SceneRect region) {
     drawBuffers(3, detail::kLayerBuffers);
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
-    if (s.partial) {
-        // Until svEndScene: the clears below, every part, mask and composite.
+    if (!s.partial) {
+        clearLayers(s);
+    } else {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(region.x, region.y, region.z, region.w);
+        for (const SceneRect& r : s.regions) {
+            glScissor(r.x, r.y, r.z, r.w);
+            clearLayers(s);
+        }
+        // Until svEndScene: every part, mask and composite. Between the
+        // rectangles they only change pixels that are never put on screen;
+        // the composite target and the stencil are cleared in this box
+        // when they are used.
+        glScissor(s.bounds.x, s.bounds.y, s.bounds.z, s.bounds.w);
     }
-    clearLayers(s);
 
     glActiveTexture(GL_TEXTURE0);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -319,7 +409,8 @@ void svSetViewport(std::int32_t width, std::int32_t height) {
     s.height = height;
     allocateLayers(s.main, width, height);
     allocateLayers(s.composite, width, height);
-    s.region = wholeOf(s);
+    s.regions.assign(1, wholeOf(s));
+    s.bounds = wholeOf(s);
     s.partial = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -340,34 +431,29 @@ std::int64_t svViewportDataLength() {
 
 void svBeginScene() {
     SceneState& s = state();
-    beginScene(s, wholeOf(s));
+    const SceneRect whole = wholeOf(s);
+    beginScene(s, std::span<const SceneRect>(&whole, 1));
 }
 
-void svBeginScene(SceneRect region) { beginScene(state(), region); }
+void svBeginScene(std::span<const SceneRect> regions) { beginScene(state(), regions); }
 
 SceneRect svSceneWhole() { return wholeOf(state()); }
 
-SceneRect svSceneRegion() { return state().region; }
+std::span<const SceneRect> svSceneRegions() { return state().regions; }
 
-SceneRect svSceneCoverage(std::span<Puppet* const> puppets) {
+std::vector<SceneRect> svSceneCoverage(std::span<Puppet* const> puppets) {
     SceneState& s = state();
-    const svmath::vec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
-    float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (Puppet* puppet : puppets)
-        if (puppet && puppet->root() && !extendCoverage(*puppet->root(), size, box)) return wholeOf(s);
-    if (!(box[0] <= box[2]) || !(box[1] <= box[3])) return SceneRect(0, 0, 0, 0);
-    // Beyond the target the box is clipped anyway; the clamp keeps the
-    // conversion to int defined.
-    const auto lower = [](float v, float limit) {
-        return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0f, limit + 1.0f))) - kCoverageMargin;
-    };
-    const auto upper = [](float v, float limit) {
-        return static_cast<std::int32_t>(std::ceil(std::clamp(v, -1.0f, limit + 1.0f))) + kCoverageMargin;
-    };
-    const std::int32_t x0 = lower(box[0], size.x), y0 = lower(box[1], size.y);
-    const std::int32_t x1 = upper(box[2], size.x), y1 = upper(box[3], size.y);
-    return clipToTarget(s, SceneRect(x0, y0, x1 - x0, y1 - y0));
+    std::vector<SceneRect> rects;
+    for (Puppet* puppet : puppets) {
+        if (!puppet || !puppet->root()) continue;
+        const std::optional<SceneRect> r = coverageOf(s, *puppet);
+        if (!r) return {wholeOf(s)};
+        if (r->z > 0 && r->w > 0) rects.push_back(*r);
+    }
+    return disjoint(s, rects);
 }
+
+
 
 void svEndScene() {
     const SceneState& s = state();
@@ -416,26 +502,27 @@ void svcCompositePrepareRender() {
 void svDrawScene(svmath::vec4 area) {
     SceneState& s = state();
     const bool sameSize = area.z == static_cast<float>(s.width) && area.w == static_cast<float>(s.height);
-    // Scaled, a pixel of the area filters texels from outside the region.
+    // Scaled, a pixel of the area filters texels from outside the rectangles.
     if (!sameSize) clearOutsideRegion(s);
     uploadSceneQuad(s, area.z, area.w);
     if (!s.partial) {
         renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
         return;
     }
-    // Texel for pixel: outside the region the full pass would add a
+    // Texel for pixel: outside the rectangles the full pass would add a
     // transparent pixel, which leaves the framebuffer as it is. The ring at
-    // the region's edge is transparent too and is left out (except at the
-    // target's edges, where the region may have been cut off): a filtered
-    // read there may meet a texel beyond the region.
-    SceneRect r = s.region;
-    const std::int32_t left = r.x > 0 ? 1 : 0, bottom = r.y > 0 ? 1 : 0;
-    const std::int32_t right = r.x + r.z < s.width ? 1 : 0, top = r.y + r.w < s.height ? 1 : 0;
-    r = SceneRect(r.x + left, r.y + bottom, std::max(r.z - left - right, 0), std::max(r.w - bottom - top, 0));
-    if (r.z == 0 || r.w == 0) return;
+    // a rectangle's edge is transparent too and is left out (except at the
+    // target's edges, where the rectangle may have been cut off): a filtered
+    // read there may meet a texel beyond it.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(area.x) + r.x, static_cast<GLint>(area.y) + r.y, r.z, r.w);
-    renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+    for (SceneRect r : s.regions) {
+        const std::int32_t left = r.x > 0 ? 1 : 0, bottom = r.y > 0 ? 1 : 0;
+        const std::int32_t right = r.x + r.z < s.width ? 1 : 0, top = r.y + r.w < s.height ? 1 : 0;
+        r = SceneRect(r.x + left, r.y + bottom, r.z - left - right, r.w - bottom - top);
+        if (r.z <= 0 || r.w <= 0) continue;
+        glScissor(static_cast<GLint>(area.x) + r.x, static_cast<GLint>(area.y) + r.y, r.z, r.w);
+        renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+    }
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -510,7 +597,12 @@ void svDumpViewport(std::span<std::uint8_t> dest) {
     SceneState& s = state();
     if (static_cast<std::int64_t>(dest.size()) < svViewportDataLength())
         throw bind::Exception("Invalid data destination length for svDumpViewport");
-    clearOutsideRegion(s);
+    if (s.partial) {
+        clearOutsideRegion(s);
+        // llvmpipe's glGetTexImage does not always wait for scissored clears
+        // still queued.
+        glFinish();
+    }
     glBindTexture(GL_TEXTURE_2D, s.main.albedo);
     // The texture's real size decides how much GL writes: an allocation the
     // driver refused leaves the earlier storage in place.

@@ -26,7 +26,8 @@ void ovSceneBegin(int width, int height) {
 
 void ovSceneBegin(int width, int height, std::span<sv::Puppet* const> puppets) {
     sv::svSetViewport(width, height);
-    sv::svBeginScene(sv::svSceneCoverage(puppets));
+    const std::vector<sv::SceneRect> covered = sv::svSceneCoverage(puppets);
+    sv::svBeginScene(covered);
 }
 
 void ovSceneEnd() { sv::svEndScene(); }

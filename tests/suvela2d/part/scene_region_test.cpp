@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -123,23 +126,24 @@ void smearTheTarget() {
 
 struct Frame {
     Bytes host, scaled, dump;
-    sv::SceneRect region;
+    std::vector<sv::SceneRect> regions;
 };
 
-// The puppet drawn on a host target with the full pass or the limited one,
+// The puppets drawn on a host target with the full pass or the limited one,
 // once texel for pixel and once on a host twice the size.
-Frame frame(sv::Puppet& puppet, bool limited) {
+Frame frame(const std::vector<sv::Puppet*>& puppets, bool limited) {
     Frame out;
     for (const int scale : {1, 2}) {
         smearTheTarget();
         Host host(kW * scale, kH * scale);
         sv::svSetViewport(kW, kH);
-        puppet.update();
-        sv::Puppet* list[] = {&puppet};
-        out.region = limited ? sv::svSceneCoverage(list) : sv::svSceneWhole();
-        sv::svBeginScene(out.region);
-        puppet.draw();
+        for (sv::Puppet* p : puppets) p->update();
+        out.regions = limited ? sv::svSceneCoverage(puppets) : std::vector<sv::SceneRect>{sv::svSceneWhole()};
+        sv::svBeginScene(out.regions);
+        for (sv::Puppet* p : puppets) p->draw();
         sv::svEndScene();
+        const std::span<const sv::SceneRect> cleared = sv::svSceneRegions();
+        EXPECT_TRUE(std::equal(cleared.begin(), cleared.end(), out.regions.begin(), out.regions.end()));
         glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
         sv::svDrawScene(svmath::vec4(0, 0, static_cast<float>(kW * scale), static_cast<float>(kH * scale)));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -166,9 +170,21 @@ Difference compare(const Bytes& a, const Bytes& b) {
     return d;
 }
 
+// The puppets of a case.
+struct Stage {
+    std::vector<std::unique_ptr<sv::Puppet>> puppets;
+    sv::Puppet& add() { return *puppets.emplace_back(std::make_unique<sv::Puppet>()); }
+    std::vector<sv::Puppet*> list() const {
+        std::vector<sv::Puppet*> out;
+        for (const auto& p : puppets) out.push_back(p.get());
+        return out;
+    }
+};
+
 struct Case {
     const char* name;
     std::function<void(sv::Puppet&)> build;
+    std::size_t rectangles = 1;  // covered apart
 };
 
 const Case kCases[] = {
@@ -218,7 +234,7 @@ const Case kCases[] = {
          patternPart(*p.root(), 13, kW / 2 - 6, 0, 30, 14);
          patternPart(*p.root(), 14, -10, kH / 2 - 3, 16, 20);
      }},
-    {"a part beyond the target", [](sv::Puppet& p) { patternPart(*p.root(), 16, 3 * kW, 0, 20, 20); }},
+    {"a part beyond the target", [](sv::Puppet& p) { patternPart(*p.root(), 16, 3 * kW, 0, 20, 20); }, 0},
     // Its quad spans the target and clears whatever lies below it beyond
     // its parts: beyond the puppet that is the cleared target already.
     {"a composite that clears what lies below it",
@@ -230,23 +246,57 @@ const Case kCases[] = {
      }},
 };
 
+// Several puppets at once: each is covered apart, overlapping ones together.
+const std::function<void(Stage&)> kStages[] = {
+    [](Stage& s) {
+        patternPart(*s.add().root(), 19, -50, 0, 20, 30);
+        patternPart(*s.add().root(), 20, 50, 10, 24, 20);
+    },
+    [](Stage& s) {
+        patternPart(*s.add().root(), 21, -50, 0, 20, 30);
+        patternPart(*s.add().root(), 22, -40, 5, 20, 30);  // over the first
+        sv::Puppet& turned = s.add();
+        patternPart(*turned.root(), 23, 0, 0, 24, 20);
+        turned.transform.translation = svmath::vec3(50, 10, 0);
+        turned.transform.rotation = svmath::vec3(0, 0, 1.1f);
+    },
+};
+
+long areaOf(const std::vector<sv::SceneRect>& rects) {
+    long a = 0;
+    for (const sv::SceneRect& r : rects) a += static_cast<long>(r.z) * r.w;
+    return a;
+}
+
+void expectSamePixels(const std::vector<sv::Puppet*>& puppets, std::size_t rectangles) {
+    const Frame full = frame(puppets, false);
+    const Frame limited = frame(puppets, true);
+    EXPECT_EQ(full.regions, std::vector<sv::SceneRect>{sv::SceneRect(0, 0, kW, kH)});
+    EXPECT_EQ(limited.regions.size(), rectangles);
+    EXPECT_LT(areaOf(limited.regions), static_cast<long>(kW) * kH / 2);
+    for (const auto& [what, a, b] : {std::tuple{"host", &full.host, &limited.host},
+                                     std::tuple{"scaled host", &full.scaled, &limited.scaled},
+                                     std::tuple{"read-back", &full.dump, &limited.dump}}) {
+        const Difference d = compare(*a, *b);
+        EXPECT_EQ(d.channels, 0) << what << ": largest difference " << d.largest;
+    }
+}
+
 TEST_F(GLTest, ALimitedScenePassGivesThePixelsOfTheFullPass) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sv::Puppet puppet;
-        c.build(puppet);
-        const Frame full = frame(puppet, false);
-        const Frame limited = frame(puppet, true);
-        const sv::SceneRect whole(0, 0, kW, kH);
-        EXPECT_EQ(full.region, whole);
-        EXPECT_LT(static_cast<long>(limited.region.z) * limited.region.w, static_cast<long>(kW) * kH / 2)
-            << limited.region.x << " " << limited.region.y << " " << limited.region.z << " " << limited.region.w;
-        for (const auto& [what, a, b] : {std::tuple{"host", &full.host, &limited.host},
-                                         std::tuple{"scaled host", &full.scaled, &limited.scaled},
-                                         std::tuple{"read-back", &full.dump, &limited.dump}}) {
-            const Difference d = compare(*a, *b);
-            EXPECT_EQ(d.channels, 0) << what << ": largest difference " << d.largest;
-        }
+        Stage stage;
+        c.build(stage.add());
+        expectSamePixels(stage.list(), c.rectangles);
+    }
+}
+
+TEST_F(GLTest, PuppetsApartAreCoveredApartAndTheirPixelsAreThoseOfTheFullPass) {
+    for (std::size_t i = 0; i < std::size(kStages); ++i) {
+        SCOPED_TRACE(i);
+        Stage stage;
+        kStages[i](stage);
+        expectSamePixels(stage.list(), 2);
     }
 }
 
@@ -258,7 +308,9 @@ TEST_F(GLTest, TheCoveredRegionHoldsThePartsWithTheirMargin) {
     sv::svSetViewport(kW, kH);
     puppet.update();
     sv::Puppet* list[] = {&puppet};
-    const sv::SceneRect r = sv::svSceneCoverage(list);
+    const std::vector<sv::SceneRect> rects = sv::svSceneCoverage(list);
+    ASSERT_EQ(rects.size(), 1u);
+    const sv::SceneRect r = rects[0];
     EXPECT_LE(r.x, 70);
     EXPECT_GE(r.x, 66);
     EXPECT_LE(r.y, 43);
@@ -270,29 +322,34 @@ TEST_F(GLTest, TheCoveredRegionHoldsThePartsWithTheirMargin) {
 
     sv::Puppet empty;
     sv::Puppet* none[] = {&empty};
-    EXPECT_EQ(sv::svSceneCoverage(none), sv::SceneRect(0, 0, 0, 0));
+    EXPECT_TRUE(sv::svSceneCoverage(none).empty());
 
     // A vertex that is not finite: nothing can be told.
     sv::Part* broken = patternPart(*puppet.root(), 2, 0, 0, 4, 4);
     broken->data.vertices[0].x = NAN;
     puppet.update();
-    EXPECT_EQ(sv::svSceneCoverage(list), sv::svSceneWhole());
+    EXPECT_EQ(sv::svSceneCoverage(list), std::vector<sv::SceneRect>{sv::svSceneWhole()});
 }
 
 // With a clear colour that is not transparent, the full pass shows it over
 // the whole target: a region asked for is widened to the whole target.
 TEST_F(GLTest, AnOpaqueClearColourTakesTheWholeTarget) {
     sv::svSetViewport(kW, kH);
+    const sv::SceneRect asked[] = {sv::SceneRect(10, 10, 20, 20)};
+    const auto regions = [] {
+        const std::span<const sv::SceneRect> r = sv::svSceneRegions();
+        return std::vector<sv::SceneRect>(r.begin(), r.end());
+    };
     sv::svSetClearColor(0, 0, 0.5f, 0.5f);
-    sv::svBeginScene(sv::SceneRect(10, 10, 20, 20));
+    sv::svBeginScene(asked);
     sv::svEndScene();
-    EXPECT_EQ(sv::svSceneRegion(), sv::svSceneWhole());
+    EXPECT_EQ(regions(), std::vector<sv::SceneRect>{sv::svSceneWhole()});
     sv::svSetClearColor(0, 0, 0, 0);
-    sv::svBeginScene(sv::SceneRect(10, 10, 20, 20));
+    sv::svBeginScene(asked);
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     sv::svEndScene();
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-    EXPECT_EQ(sv::svSceneRegion(), sv::SceneRect(10, 10, 20, 20));
+    EXPECT_EQ(regions(), std::vector<sv::SceneRect>{asked[0]});
 }
 
 }  // namespace
