@@ -27,6 +27,7 @@
 #include "suvela2d/core/puppet/puppet.hpp"
 #include "suvela2d/core/render.hpp"
 #include "suvela2d/suvela2d.hpp"
+#include "tests/suvela2d/render/host_framebuffer.hpp"
 
 using namespace ov::runtime;
 using namespace ov::runtime::test;
@@ -164,47 +165,6 @@ TEST_F(CharacterModelTest, TheSpeakerMovesItsMouthAndForcetalkMovesEveryMouth) {
     EXPECT_NEAR(ovRuntime().ovCharacters.at("Ann").mouth->value.y, 0.0f, 1e-3);
 }
 
-// A framebuffer of the test's own standing in for the game framebuffer,
-// filled with a pattern of opaque colours so that every blended pixel shows.
-struct HostFramebuffer {
-    static constexpr int width = 1920, height = 1080;
-    GLuint framebuffer = 0, texture = 0;
-    HostFramebuffer() {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    ~HostFramebuffer() {
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &texture);
-    }
-    void fill() const {
-        std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 4);
-        for (std::size_t i = 0; i < px.size(); i += 4) {
-            px[i] = static_cast<std::uint8_t>(i / 4 % 251);
-            px[i + 1] = static_cast<std::uint8_t>(i / 4 / width % 256);
-            px[i + 2] = 180;
-            px[i + 3] = 255;
-        }
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    }
-    std::vector<std::uint8_t> pixels() const {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        return out;
-    }
-};
-
 // The stage's puppet pass covers only what the characters cover and puts
 // the pixels of the full pass on the framebuffer: the demo's puppet in the
 // left and the right slot, after a frame that left it elsewhere in the
@@ -213,12 +173,13 @@ TEST_F(CharacterModelTest, TheStagePassGivesThePixelsOfTheFullPass) {
     run("a = define('Mira', 'chars/mira') a:show() a:move(0)\n"
         "b = define('Ann', 'chars/mira') b:show() b:move(2) b:expr('smug') b:look(0)\n"
         "c = define('Cleo', 'chars/mira') c:show()");
+    sv::test::HostFramebuffer host(1920, 1080);
     std::vector<sv::Puppet*> drawn;
     for (int i = 0; i < 40; ++i) {  // faded in and slid to their slots
         now += 1.0 / 60.0;
         ovSceneClockUpdate();
         drawn = ovStagePrepare();
-        ovSceneBegin(HostFramebuffer::width, HostFramebuffer::height, drawn);
+        ovSceneBegin(host.width, host.height, drawn);
         for (sv::Puppet* p : drawn) p->draw();
         ovSceneEnd();
     }
@@ -233,7 +194,7 @@ TEST_F(CharacterModelTest, TheStagePassGivesThePixelsOfTheFullPass) {
         p->transform.translation.x -= 300;
         p->transform.update();
     }
-    ovSceneBegin(HostFramebuffer::width, HostFramebuffer::height);
+    ovSceneBegin(host.width, host.height);
     for (sv::Puppet* p : drawn) p->draw();
     ovSceneEnd();
     for (sv::Puppet* p : drawn) {
@@ -241,17 +202,16 @@ TEST_F(CharacterModelTest, TheStagePassGivesThePixelsOfTheFullPass) {
         p->transform.update();
     }
 
-    HostFramebuffer host;
     const auto frame = [&](bool limited) {
         host.fill();
         if (limited)
-            ovSceneBegin(HostFramebuffer::width, HostFramebuffer::height, drawn);
+            ovSceneBegin(host.width, host.height, drawn);
         else
-            ovSceneBegin(HostFramebuffer::width, HostFramebuffer::height);
+            ovSceneBegin(host.width, host.height);
         for (sv::Puppet* p : drawn) p->draw();
         ovSceneEnd();
         glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
-        ovSceneDraw(svmath::vec4(0, 0, HostFramebuffer::width, HostFramebuffer::height));
+        ovSceneDraw(svmath::vec4(0, 0, static_cast<float>(host.width), static_cast<float>(host.height)));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return host.pixels();
     };

@@ -18,6 +18,7 @@
 
 #include "suvela2d/core/nodes/mask.hpp"
 #include "tests/suvela2d/part/part_scene.hpp"
+#include "tests/suvela2d/render/host_framebuffer.hpp"
 
 namespace {
 
@@ -67,44 +68,6 @@ void maskWith(sv::Part& part, sv::Drawable& source, sv::MaskingMode mode) {
     part.finalize();
 }
 
-// A framebuffer of the test's own standing in for the host's, filled with a
-// pattern of opaque colours so that every blended pixel shows.
-struct Host {
-    GLuint framebuffer = 0, texture = 0;
-    int width, height;
-    Host(int w, int h) : width(w), height(h) {
-        Bytes px(static_cast<std::size_t>(w) * h * 4);
-        for (std::size_t i = 0; i < px.size(); i += 4) {
-            const std::size_t n = i / 4;
-            px[i] = static_cast<std::uint8_t>(n * 7 % 256);
-            px[i + 1] = static_cast<std::uint8_t>(n / 3 % 256);
-            px[i + 2] = static_cast<std::uint8_t>(255 - n % 200);
-            px[i + 3] = 255;
-        }
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    }
-    ~Host() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &texture);
-    }
-    Bytes pixels() const {
-        Bytes out(static_cast<std::size_t>(width) * height * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        return out;
-    }
-};
-
 // A full pass that leaves other pixels everywhere: a bright quad over the
 // whole target in a composite (the composite target), a masked one (the
 // stencil) and plain ones in every layer.
@@ -135,7 +98,7 @@ Frame frame(const std::vector<sv::Puppet*>& puppets, bool limited) {
     Frame out;
     for (const int scale : {1, 2}) {
         smearTheTarget();
-        Host host(kW * scale, kH * scale);
+        sv::test::HostFramebuffer host(kW * scale, kH * scale);
         sv::svSetViewport(kW, kH);
         for (sv::Puppet* p : puppets) p->update();
         out.regions = limited ? sv::svSceneCoverage(puppets) : std::vector<sv::SceneRect>{sv::svSceneWhole()};
