@@ -30,9 +30,9 @@
 //
 // All run in the same process on the same context and framebuffer. Mesa's
 // llvmpipe rasterises on threads of its own while the caller waits in
-// glFinish, so each reports wall time ("Time", used for the ratios) and the
-// CPU time of all threads of the process ("CPU_all_threads_ms"). Run under
-// xvfb-run -a.
+// glFinish, so each reports wall time ("Time", used for the targets) and the
+// CPU time of all threads of the process ("CPU_all_threads_ms"); the summary
+// gives both. Run under xvfb-run -a.
 
 #include <benchmark/benchmark.h>
 
@@ -352,16 +352,20 @@ void BM_Floor(benchmark::State& state) {
     });
 }
 
-// Real time per frame of every case, over the repetitions.
+// Real time and CPU time of all threads per frame of every case, over the
+// repetitions.
 class FrameReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            if (const auto c = run.counters.find("CPU_all_threads_ms"); c != run.counters.end())
+                cpu[run.run_name.function_name].push_back(c->second.value);
+        }
     }
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> times, cpu;
 };
 
 }  // namespace
@@ -386,19 +390,26 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto none = reporter.times.find("BM_Runtime");
-    std::printf("\nwall time per frame, median [range] over the repetitions:\n");
-    for (const Case& c : cases) {
-        const auto t = reporter.times.find(c.name);
-        if (t == reporter.times.end()) continue;
-        const auto [low, high] = std::minmax_element(t->second.begin(), t->second.end());
-        const double median = ovbench::median(t->second);
-        std::printf("  %-26s %7.2f ms [%.2f-%.2f], %5.1f frames/s", c.name, median, *low, *high, 1000 / median);
-        if (none != reporter.times.end() && t != none && c.function != BM_Floor) {
-            std::printf(", %.2fx the frame without characters", median / ovbench::median(none->second));
-            if (c.target > 0) std::printf(" (target <= %.1fx)", c.target);
+    // Wall time per frame (what the player sees), then the CPU time of all
+    // threads (which a loaded machine disturbs less).
+    for (const auto* figures : {&reporter.times, &reporter.cpu}) {
+        const bool wall = figures == &reporter.times;
+        std::printf("\n%s per frame, median [range] over the repetitions:\n",
+                    wall ? "wall time" : "CPU time of all threads");
+        const auto none = figures->find("BM_Runtime");
+        for (const Case& c : cases) {
+            const auto t = figures->find(c.name);
+            if (t == figures->end()) continue;
+            const auto [low, high] = std::minmax_element(t->second.begin(), t->second.end());
+            const double median = ovbench::median(t->second);
+            std::printf("  %-26s %7.2f ms [%.2f-%.2f]", c.name, median, *low, *high);
+            if (wall) std::printf(", %5.1f frames/s", 1000 / median);
+            if (none != figures->end() && t != none && c.function != BM_Floor) {
+                std::printf(", %.2fx the frame without characters", median / ovbench::median(none->second));
+                if (c.target > 0 && wall) std::printf(" (target <= %.1fx)", c.target);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
     }
     return 0;
 }
