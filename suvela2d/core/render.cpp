@@ -220,10 +220,13 @@ bool extendCoverage(Node& node, const svmath::vec2 size, float box[4]) {
                 box[3] = std::max(box[3], y);
             }
         }
+    } else if (auto* composite = dynamic_cast<Composite*>(&node)) {
+        // Its quad spans the target. Beyond its parts it blends transparent
+        // pixels, which leave what the clear left (transparent albedo,
+        // emissive and bump at (0, 0, 0, 1)) in every blend mode but
+        // DestinationIn, which clears the emissive and bump layers there.
+        if (composite->blendMode == BlendMode::DestinationIn) return false;
     }
-    // A composite's quad spans the target, but beyond its parts it blends
-    // transparent pixels onto the transparent ones the clear left, which
-    // gives transparent pixels in every blend mode.
     for (const auto& child : node.children())
         if (!extendCoverage(*child, size, box)) return false;
     return true;

@@ -101,7 +101,9 @@ SceneRect svSceneWhole();
 // pixels, with a ring of its outermost pixels left clear, and clipped to the
 // target; overlapping boxes are merged into one. None when no part has a
 // vertex on the target; the whole target alone when that cannot be told (a
-// vertex that is not finite).
+// vertex that is not finite) or when a composite changes pixels beyond its
+// parts (its quad spans the target: the blend mode DestinationIn clears the
+// emissive and bump layers under its transparent pixels).
 std::vector<SceneRect> svSceneCoverage(std::span<Puppet* const> puppets);
 
 // svBeginScene limited to the rectangles (clipped to the target; overlapping

@@ -87,8 +87,23 @@ void smearTheTarget() {
     sv::svEndScene();
 }
 
+// The emissive and bump layers of the main target (as bytes).
+Bytes otherLayers() {
+    Bytes out;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sv::svGetFramebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const GLenum attachment : {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2}) {
+        Bytes layer(static_cast<std::size_t>(kW) * kH * 4);
+        glReadBuffer(attachment);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
+        out.insert(out.end(), layer.begin(), layer.end());
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return out;
+}
+
 struct Frame {
-    Bytes host, scaled, dump;
+    Bytes host, scaled, dump, layers;
     std::vector<sv::SceneRect> regions;
 };
 
@@ -114,6 +129,7 @@ Frame frame(const std::vector<sv::Puppet*>& puppets, bool limited) {
         if (scale == 1) {
             out.dump.assign(static_cast<std::size_t>(sv::svViewportDataLength()), 0);
             sv::svDumpViewport(out.dump);
+            out.layers = otherLayers();
         }
     }
     return out;
@@ -148,6 +164,7 @@ struct Case {
     const char* name;
     std::function<void(sv::Puppet&)> build;
     std::size_t rectangles = 1;  // covered apart
+    bool whole = false;          // the pass must cover the whole target
 };
 
 const Case kCases[] = {
@@ -199,14 +216,15 @@ const Case kCases[] = {
      }},
     {"a part beyond the target", [](sv::Puppet& p) { patternPart(*p.root(), 16, 3 * kW, 0, 20, 20); }, 0},
     // Its quad spans the target and clears whatever lies below it beyond
-    // its parts: beyond the puppet that is the cleared target already.
+    // its parts, in the emissive and bump layers too.
     {"a composite that clears what lies below it",
      [](sv::Puppet& p) {
          patternPart(*p.root(), 17, 0, 0, 30, 30)->zSort(1);
          auto* comp = sv::svMakeChild<sv::Composite>(*p.root());
          comp->blendMode = sv::BlendMode::DestinationIn;
          patternPart(*comp, 18, 5, 5, 10, 10);
-     }},
+     },
+     1, true},
 };
 
 // Several puppets at once: each is covered apart, overlapping ones together.
@@ -231,15 +249,21 @@ long areaOf(const std::vector<sv::SceneRect>& rects) {
     return a;
 }
 
-void expectSamePixels(const std::vector<sv::Puppet*>& puppets, std::size_t rectangles) {
+void expectSamePixels(const std::vector<sv::Puppet*>& puppets, std::size_t rectangles, bool whole = false) {
     const Frame full = frame(puppets, false);
     const Frame limited = frame(puppets, true);
-    EXPECT_EQ(full.regions, std::vector<sv::SceneRect>{sv::SceneRect(0, 0, kW, kH)});
-    EXPECT_EQ(limited.regions.size(), rectangles);
-    EXPECT_LT(areaOf(limited.regions), static_cast<long>(kW) * kH / 2);
+    const std::vector<sv::SceneRect> wholeTarget{sv::SceneRect(0, 0, kW, kH)};
+    EXPECT_EQ(full.regions, wholeTarget);
+    if (whole) {
+        EXPECT_EQ(limited.regions, wholeTarget);
+    } else {
+        EXPECT_EQ(limited.regions.size(), rectangles);
+        EXPECT_LT(areaOf(limited.regions), static_cast<long>(kW) * kH / 2);
+    }
     for (const auto& [what, a, b] : {std::tuple{"host", &full.host, &limited.host},
                                      std::tuple{"scaled host", &full.scaled, &limited.scaled},
-                                     std::tuple{"read-back", &full.dump, &limited.dump}}) {
+                                     std::tuple{"read-back", &full.dump, &limited.dump},
+                                     std::tuple{"emissive and bump layers", &full.layers, &limited.layers}}) {
         const Difference d = compare(*a, *b);
         EXPECT_EQ(d.channels, 0) << what << ": largest difference " << d.largest;
     }
@@ -250,7 +274,7 @@ TEST_F(GLTest, ALimitedScenePassGivesThePixelsOfTheFullPass) {
         SCOPED_TRACE(c.name);
         Stage stage;
         c.build(stage.add());
-        expectSamePixels(stage.list(), c.rectangles);
+        expectSamePixels(stage.list(), c.rectangles, c.whole);
     }
 }
 
