@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include <emmintrin.h>
 
@@ -74,7 +75,35 @@ void halve(const std::uint8_t* source, int width, int height, std::uint8_t* targ
     }
 }
 
+// A scratch buffer of the thread, given back after use when it has grown
+// beyond what is kept.
+class Scratch {
+public:
+    std::uint8_t* bytes(std::size_t count) {
+        if (buffer_.size() < count) buffer_.resize(count);
+        return buffer_.data();
+    }
+    void trim() {
+        if (buffer_.capacity() > kMipmapScratchKept) std::vector<std::uint8_t>().swap(buffer_);
+    }
+    std::size_t held() const { return buffer_.capacity(); }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+};
+
+thread_local Scratch chainScratch;  // the levels below 0
+thread_local Scratch baseScratch;   // level 0 read back
+
+// Trims a scratch buffer when the upload that used it is done.
+struct TrimAfterUse {
+    Scratch& scratch;
+    ~TrimAfterUse() { scratch.trim(); }
+};
+
 }  // namespace
+
+std::size_t mipmapScratchBytes() { return chainScratch.held() + baseScratch.held(); }
 
 int mipmapLevelCount(int width, int height) {
     int levels = 1;
@@ -104,19 +133,17 @@ void uploadMipmaps(std::span<const std::uint8_t> base, int width, int height, in
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (levels == 1 || channels < 1 || channels > 4 || base.size() < levelBytes(width, height, channels))
         return;
-    // Every level below 0 in one buffer, kept for the next texture of this
-    // thread: textures are made one after another while loading.
+    // Every level below 0 in one buffer.
     std::size_t total = 0;
     for (int w = width, h = height, level = 1; level < levels; ++level) {
         w = std::max(1, w / 2);
         h = std::max(1, h / 2);
         total += levelBytes(w, h, channels);
     }
-    thread_local std::vector<std::uint8_t> chain;
-    if (chain.size() < total) chain.resize(total);
+    const TrimAfterUse trim{chainScratch};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const std::uint8_t* source = base.data();
-    std::uint8_t* target = chain.data();
+    std::uint8_t* target = chainScratch.bytes(total);
     for (int w = width, h = height, level = 1; level < levels; ++level) {
         halveImage(source, w, h, channels, target);
         w = std::max(1, w / 2);
@@ -129,11 +156,12 @@ void uploadMipmaps(std::span<const std::uint8_t> base, int width, int height, in
 
 void rebuildMipmaps(int width, int height, int channels, int internalFormat, unsigned format) {
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return;
-    thread_local std::vector<std::uint8_t> base;
-    base.resize(levelBytes(width, height, channels));
+    const TrimAfterUse trim{baseScratch};
+    const std::size_t count = levelBytes(width, height, channels);
+    std::uint8_t* base = baseScratch.bytes(count);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, base.data());
-    uploadMipmaps(base, width, height, channels, internalFormat, format);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, base);
+    uploadMipmaps(std::span<const std::uint8_t>(base, count), width, height, channels, internalFormat, format);
 }
 
 }  // namespace bind

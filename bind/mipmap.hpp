@@ -10,6 +10,7 @@
 // of an odd size is left out. Channels are filtered as stored, so
 // premultiplied colour stays premultiplied.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,5 +34,14 @@ void uploadMipmaps(std::span<const std::uint8_t> base, int width, int height, in
 // Rebuilds levels 1 and below of the bound texture from its current level 0,
 // read back in `format` (`channels` bytes per pixel).
 void rebuildMipmaps(int width, int height, int channels, int internalFormat, unsigned format);
+
+// The two functions above work in scratch buffers of their thread (the
+// levels below 0; the read-back level 0), kept for the next texture while
+// they are at most this large: textures are made one after another while
+// loading. A larger one is given back once the upload is done, so that one
+// 8192x8192 texture does not leave a quarter of a gigabyte behind.
+inline constexpr std::size_t kMipmapScratchKept = std::size_t(16) << 20;
+// The bytes the scratch buffers of this thread hold between uploads.
+std::size_t mipmapScratchBytes();
 
 }  // namespace bind

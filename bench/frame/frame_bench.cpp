@@ -3,24 +3,36 @@
 // shown whole (two lines of outlined text with a colour code), drawn into the
 // game framebuffer and finished (glFinish).
 //
-//   Runtime - the game's own frame: the in-game state's update (keys,
-//             typewriter, fades, the puppet library's clock) and draw (the
-//             background cross-fade, the puppet scene pass, the speech box
-//             and the dialogue through the engine's batch and font).
-//   RuntimeTwoCharacters - the same frame with two of the demo's puppet
-//             characters (Mira, in the left and the right slot) on stage:
-//             the puppet scene pass with both puppets' update, animation and
-//             draw, composited onto the frame.
-//   Floor   - a minimal program: the same textures, the same quads (the
+//   BM_Runtime - the game's own frame with nobody on stage: the in-game
+//             state's update (keys, typewriter, fades, the puppet library's
+//             clock) and draw (the background cross-fade, the speech box and
+//             the dialogue through the engine's batch and font).
+//   BM_RuntimeOneCharacter, BM_RuntimeTwoCharacters,
+//   BM_RuntimeThreeCharacters - the same frame with one, two or three of the
+//             demo's puppet characters (Mira) on stage, in the centre slot,
+//             the left and right slots, or all three: the puppet scene pass
+//             with each puppet's update, animation and draw, composited onto
+//             the frame.
+//   BM_Floor  - a minimal program: the same textures, the same quads (the
 //             background, the speech box from the same atlas, and every
 //             glyph quad the font draws, outlines included, from the same
 //             glyph atlas), uploaded and drawn with plain GL calls by one
 //             program of its own, with the same blending.
 //
-// Both run in the same process on the same context and framebuffer. Mesa's
+// Each run of a case puts its own characters on stage (faded in, at their
+// slots, a few frames run) before it is timed and takes them off afterwards,
+// so that the cases can run in any order. They run repeated and randomly
+// interleaved by default (--benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true), so that all meet the same
+// load of the machine; the end of the report gives each case's median wall
+// time per frame and its range over the repetitions, and the ratios of the
+// frames with characters to the frame without.
+//
+// All run in the same process on the same context and framebuffer. Mesa's
 // llvmpipe rasterises on threads of its own while the caller waits in
-// glFinish, so each reports wall time ("Time") and the CPU time of all
-// threads of the process ("CPU"). Run under xvfb-run -a.
+// glFinish, so each reports wall time ("Time", used for the targets) and the
+// CPU time of all threads of the process ("CPU_all_threads_ms"); the summary
+// gives both. Run under xvfb-run -a.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +48,7 @@
 #include <vector>
 
 #include "bench/gl_window.hpp"
+#include "bench/support/repeated_runs.hpp"
 #include "bind/gl.hpp"
 #include "bind/sdl2.hpp"
 #include "engine/core/state.hpp"
@@ -49,11 +62,15 @@
 #include "engine/render/texture/atlas.hpp"
 #include "engine/render/texture/font.hpp"
 #include "engine/render/texture/texture.hpp"
+#include "runtime/elements/character.hpp"
 #include "runtime/elements/dialogue.hpp"
 #include "runtime/ingame/ingame.hpp"
 #include "runtime/ingame/scene_calls.hpp"
+#include "runtime/ingame/stage.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/scripting/scripting.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace {
 
@@ -157,36 +174,65 @@ void runFrames(benchmark::State& state, Frame frame) {
         benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
-void BM_Runtime(benchmark::State& state) {
-    setup();
-    runFrames(state, [] {
-        ov::framebuffer->bind();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        _update();
-    });
+void runtimeFrame() {
+    ov::framebuffer->bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _update();
 }
 
-// The frame with two characters: defined once (after the frames above ran
-// without any), faded in and slid to their slots before timing.
-void BM_RuntimeTwoCharacters(benchmark::State& state) {
+// The characters of one case on stage for as long as it lives: defined,
+// shown, placed at their slots and faded in; destroyed at the end, so that
+// the stage is empty again for whichever case runs next.
+class Stage {
+public:
+    explicit Stage(int count) {
+        static constexpr const char* names[3] = {"Mira", "Mira Two", "Mira Three"};
+        static constexpr int slots[4][3] = {{}, {1}, {0, 2}, {0, 1, 2}};
+        if (!ovRuntime().ovCharacters.empty()) {
+            std::fprintf(stderr, "frame bench: the stage is not empty before a case\n");
+            std::abort();
+        }
+        std::string script;
+        for (int i = 0; i < count; ++i) {
+            const std::string var = "stage" + std::to_string(i);
+            script += var + " = define('" + names[i] + "', 'chars/mira') " + var + ":move(" +
+                      std::to_string(slots[count][i]) + ") " + var + ":show()\n";
+            if (i == 1) script += var + ":look(0) " + var + ":expr('smug')\n";
+            variables_.push_back(var);
+        }
+        ovRuntime().lua().doString(script);
+        // At their slots at once (they would slide there over many frames),
+        // then faded in: the alpha rises by 0.1 per frame.
+        for (auto& [name, c] : ovRuntime().ovCharacters)
+            if (c.puppet) c.puppet->transform.translation.x = stageSlot(c.position);
+        for (int i = 0; i < 15; ++i) runtimeFrame();
+        // llvmpipe queues the frames: they must not be finished in the first
+        // timed one.
+        glFinish();
+        if (ovRuntime().ovCharacters.size() != static_cast<std::size_t>(count)) std::abort();
+    }
+    ~Stage() {
+        std::string script;
+        for (const std::string& var : variables_) script += var + ":destroy() " + var + " = nil\n";
+        ovRuntime().lua().doString(script);
+        if (!ovRuntime().ovCharacters.empty()) {
+            std::fprintf(stderr, "frame bench: characters left on stage after a case\n");
+            std::abort();
+        }
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+private:
+    std::vector<std::string> variables_;
+};
+
+template <int Characters>
+void BM_RuntimeStage(benchmark::State& state) {
     setup();
-    static const bool staged = [] {
-        ovRuntime().lua().doString(
-            "left = define('Mira', 'chars/mira') left:move(0) left:show()\n"
-            "right = define('Mira Too', 'chars/mira') right:move(2) right:look(0) right:expr('smug') right:show()");
-        ov::framebuffer->bind();
-        for (int i = 0; i < 120; ++i) _update();
-        std::printf("characters on stage: %zu\n", ovRuntime().ovCharacters.size());
-        return true;
-    }();
-    (void)staged;
-    runFrames(state, [] {
-        ov::framebuffer->bind();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        _update();
-    });
+    const Stage stage(Characters);
+    runFrames(state, runtimeFrame);
 }
 
 // --- The floor.
@@ -306,10 +352,64 @@ void BM_Floor(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_Runtime)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RuntimeTwoCharacters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Real time and CPU time of all threads per frame of every case, over the
+// repetitions.
+class FrameReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            if (const auto c = run.counters.find("CPU_all_threads_ms"); c != run.counters.end())
+                cpu[run.run_name.function_name].push_back(c->second.value);
+        }
+    }
+    std::map<std::string, std::vector<double>> times, cpu;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    struct Case {
+        const char* name;
+        void (*function)(benchmark::State&);
+        double target;  // largest ratio to the frame without characters; 0: none
+    };
+    const Case cases[] = {
+        {"BM_Runtime", BM_RuntimeStage<0>, 0},
+        {"BM_RuntimeOneCharacter", BM_RuntimeStage<1>, 1.5},
+        {"BM_RuntimeTwoCharacters", BM_RuntimeStage<2>, 1.8},
+        {"BM_RuntimeThreeCharacters", BM_RuntimeStage<3>, 0},
+        {"BM_Floor", BM_Floor, 0},
+    };
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(c.name, c.function)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (!ovbench::initializeWithRepetitionDefaults(argc, argv, "1")) return 1;
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    // Wall time per frame (what the player sees), then the CPU time of all
+    // threads (which a loaded machine disturbs less).
+    for (const auto* figures : {&reporter.times, &reporter.cpu}) {
+        const bool wall = figures == &reporter.times;
+        std::printf("\n%s per frame, median [range] over the repetitions:\n",
+                    wall ? "wall time" : "CPU time of all threads");
+        const auto none = figures->find("BM_Runtime");
+        for (const Case& c : cases) {
+            const auto t = figures->find(c.name);
+            if (t == figures->end()) continue;
+            const auto [low, high] = std::minmax_element(t->second.begin(), t->second.end());
+            const double median = ovbench::median(t->second);
+            std::printf("  %-26s %7.2f ms [%.2f-%.2f]", c.name, median, *low, *high);
+            if (wall) std::printf(", %5.1f frames/s", 1000 / median);
+            if (none != figures->end() && t != none && c.function != BM_Floor) {
+                std::printf(", %.2fx the frame without characters", median / ovbench::median(none->second));
+                if (c.target > 0 && wall) std::printf(" (target <= %.1fx)", c.target);
+            }
+            std::printf("\n");
+        }
+    }
+    return 0;
+}

@@ -1,5 +1,12 @@
 // Packing a folder of 2,000 files (about 200 MB) and reading every resource
 // back, beside a plain copy of the same bytes (read every file, write one file).
+//
+// The three run repeated and randomly interleaved by default
+// (--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true), so
+// that all meet the same load of the machine and the same page-cache state.
+// The package that is read back is written and scanned once, at its own
+// path: the packing benchmark writes another file, so that it never rewrites
+// a package the reader has open.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +19,7 @@
 #include "engine/core/log.hpp"
 #include "engine/pak/encoder.hpp"
 #include "engine/pak/pak.hpp"
+#include "bench/support/repeated_runs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -74,22 +82,33 @@ void BM_PlainCopy(benchmark::State& state) {
 
 void BM_Pack(benchmark::State& state) {
     Corpus& c = corpus();
-    const std::string out = (c.root / "out/ovpak/content.pak").string();
+    const std::string out = (c.root / "out/packed.pak").string();
     for (auto _ : state) ov::ovPakWriteToFile(c.bindings, out);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.bytes));
 }
 
+// The package of the corpus, written and scanned once.
+void loadPackage(const Corpus& c) {
+    static const bool loaded = [&c] {
+        ov::ovPakWriteToFile(c.bindings, (c.root / "out/ovpak/content.pak").string());
+        ov::ovPakResetForTests();
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);  // keep the scan's log lines out of the report
+        ov::scanDir((c.root / "out").string());
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(devnull);
+        return true;
+    }();
+    (void)loaded;
+}
+
 void BM_ReadEveryResource(benchmark::State& state) {
     Corpus& c = corpus();
-    ov::ovPakWriteToFile(c.bindings, (c.root / "out/ovpak/content.pak").string());
-    ov::ovPakResetForTests();
-    std::fflush(stdout);
-    int saved = ::dup(1);
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);  // keep the scan's log lines out of the report
-    ov::scanDir((c.root / "out").string());
-    std::fflush(stdout);
-    ::dup2(saved, 1);
+    loadPackage(c);
     for (auto _ : state) {
         for (const auto& b : c.bindings) benchmark::DoNotOptimize(ov::ovPakGetResource(b.virtualPath));
     }
@@ -98,9 +117,13 @@ void BM_ReadEveryResource(benchmark::State& state) {
 
 }  // namespace
 
-// Interleaved so that both see the same page-cache state.
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_ReadEveryResource)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadEveryResource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!ovbench::initializeWithRepetitionDefaults(argc, argv, "2")) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

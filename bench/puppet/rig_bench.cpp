@@ -130,12 +130,14 @@ void checkSameResult(Rig& r, Floor& f) {
     r.puppet.update();
     f.frame();
     for (int p = 0; p < kParts; ++p)
-        for (int v = 0; v < kVertices; ++v)
-            if (std::fabs(r.parts[std::size_t(p)]->deformation[std::size_t(v)].x - f.sums[std::size_t(p)][std::size_t(v)].x) >
-                1e-4f) {
-                std::fprintf(stderr, "rig bench: the plain loop differs from Puppet.update\n");
+        for (int v = 0; v < kVertices; ++v) {
+            const vec2 a = r.parts[std::size_t(p)]->deformation[std::size_t(v)];
+            const vec2 b = f.sums[std::size_t(p)][std::size_t(v)];
+            if (!(std::fabs(a.x - b.x) <= 1e-4f) || !(std::fabs(a.y - b.y) <= 1e-4f)) {
+                std::fprintf(stderr, "rig bench: the plain loop differs from Puppet.update at part %d vertex %d\n", p, v);
                 std::abort();
             }
+        }
 }
 
 void BM_RigPuppetUpdate(benchmark::State& state) {

@@ -1,8 +1,10 @@
 #include "suvela2d/core/render.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "bind/exception.hpp"
@@ -17,6 +19,7 @@
 #include "suvela2d/core/nodes/part.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
 #include "suvela2d/core/param/parameter.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace sv {
 
@@ -41,6 +44,12 @@ struct SceneState {
     PostProcessingShader basicSceneShader;
     std::vector<PostProcessingShader> postProcessingStack;
     bool isCompositing = false;
+    // What the last scene pass cleared (disjoint rectangles) and the box
+    // around them; partial when that is not the whole target (the layers
+    // hold old pixels elsewhere).
+    std::vector<SceneRect> regions;
+    SceneRect bounds{0, 0, 0, 0};
+    bool partial = false;
 };
 
 // Made by initRenderer and never destroyed (see the header).
@@ -79,6 +88,214 @@ void allocateLayers(const LayeredTarget& t, std::int32_t w, std::int32_t h) {
 }
 
 void drawBuffers(GLsizei count, const GLenum* buffers) { glDrawBuffers(count, buffers); }
+
+SceneRect wholeOf(const SceneState& s) { return SceneRect(0, 0, s.width, s.height); }
+
+// The part of `r` inside the target; width and height 0 when none is.
+SceneRect clipToTarget(const SceneState& s, SceneRect r) {
+    const std::int64_t x0 = std::clamp<std::int64_t>(r.x, 0, s.width);
+    const std::int64_t y0 = std::clamp<std::int64_t>(r.y, 0, s.height);
+    const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t(r.x) + std::max(r.z, 0), x0, s.width);
+    const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t(r.y) + std::max(r.w, 0), y0, s.height);
+    return SceneRect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 - x0), std::int32_t(y1 - y0));
+}
+
+// Clears the layers of the bound target as a scene pass begins: albedo to
+// the clear colour, emissive and bump to (0, 0, 0, 1).
+void clearLayers(const SceneState& s) {
+    drawBuffers(1, detail::kLayerBuffers);
+    glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawBuffers(2, detail::kLayerBuffers + 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool overlap(const SceneRect& a, const SceneRect& b) {
+    return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w;
+}
+
+SceneRect boxOf(const SceneRect& a, const SceneRect& b) {
+    const std::int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const std::int32_t x1 = std::max(a.x + a.z, b.x + b.z), y1 = std::max(a.y + a.w, b.y + b.w);
+    return SceneRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool inside(const SceneRect& r, std::int32_t x, std::int32_t y) {
+    return x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
+}
+
+// The rectangles clipped to the target, empty ones dropped and overlapping
+// ones replaced by their box until none overlap: each pixel is then put on
+// screen once.
+std::vector<SceneRect> disjoint(const SceneState& s, std::span<const SceneRect> rects) {
+    std::vector<SceneRect> out;
+    for (const SceneRect& r : rects)
+        if (const SceneRect c = clipToTarget(s, r); c.z > 0 && c.w > 0) out.push_back(c);
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < out.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < out.size() && !merged; ++j)
+                if (overlap(out[i], out[j])) {
+                    out[i] = boxOf(out[i], out[j]);
+                    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+    }
+    return out;
+}
+
+// Clears the three layers of the main target outside the rectangles of the
+// last pass, as the full pass would have left them, and forgets them. The
+// target is cut along every edge of the rectangles into a grid; the cells
+// outside all of them are cleared, a row's neighbouring cells at once. The
+// draw framebuffer bound before stays bound.
+void clearOutsideRegion(SceneState& s) {
+    if (!s.partial) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+    std::vector<std::int32_t> xs{0, s.width}, ys{0, s.height};
+    for (const SceneRect& r : s.regions) {
+        xs.insert(xs.end(), {r.x, r.x + r.z});
+        ys.insert(ys.end(), {r.y, r.y + r.w});
+    }
+    for (auto* edges : {&xs, &ys}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (std::size_t row = 0; row + 1 < ys.size(); ++row) {
+        const std::int32_t y = ys[row], h = ys[row + 1] - y;
+        for (std::size_t col = 0; col + 1 < xs.size();) {
+            const auto covered = [&](std::size_t c) {
+                return std::any_of(s.regions.begin(), s.regions.end(),
+                                   [&](const SceneRect& r) { return inside(r, xs[c], y); });
+            };
+            if (covered(col)) {
+                ++col;
+                continue;
+            }
+            std::size_t end = col + 1;
+            while (end + 1 < xs.size() && !covered(end)) ++end;
+            glScissor(xs[col], y, xs[end] - xs[col], h);
+            clearLayers(s);
+            col = end;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    drawBuffers(3, detail::kLayerBuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+    s.partial = false;
+    s.regions.assign(1, wholeOf(s));
+    s.bounds = wholeOf(s);
+}
+
+// Pixels a vertex may land away from where the CPU's arithmetic puts it
+// (the GPU rounds differently), with a ring of cleared pixels around what
+// is drawn so that a filtered read at the edge meets transparent texels.
+constexpr std::int32_t kCoverageMargin = 3;
+
+// The box of window positions (GL's x, y from the bottom left) of every
+// vertex of the parts below `node`; false when the whole target must be
+// taken instead.
+bool extendCoverage(Node& node, const svmath::vec2 size, float box[4]) {
+    if (auto* part = dynamic_cast<Part*>(&node)) {
+        const MeshData& mesh = part->data;
+        const std::size_t count = std::min(mesh.vertices.size(), part->deformation.size());
+        if (count != 0) {
+            const svmath::mat4 mvp = part->mvpOf(part->modelMatrix());
+            for (std::size_t i = 0; i < count; ++i) {
+                // As the part's vertex program places it.
+                const svmath::vec2 v = mesh.vertices[i];
+                const svmath::vec2 d = part->deformation[i];
+                const svmath::vec4 p = mvp * svmath::vec4(v.x - mesh.origin.x + d.x, v.y - mesh.origin.y + d.y, 0, 1);
+                if (!(p.w > 0) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.w)) return false;
+                const float x = (p.x / p.w * 0.5f + 0.5f) * size.x;
+                const float y = (p.y / p.w * 0.5f + 0.5f) * size.y;
+                if (!std::isfinite(x) || !std::isfinite(y)) return false;
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+        }
+    } else if (auto* composite = dynamic_cast<Composite*>(&node)) {
+        // Its quad spans the target. Beyond its parts it blends transparent
+        // pixels, which leave what the clear left (transparent albedo,
+        // emissive and bump at (0, 0, 0, 1)) in every blend mode but
+        // DestinationIn, which clears the emissive and bump layers there.
+        if (composite->blendMode == BlendMode::DestinationIn) return false;
+    }
+    for (const auto& child : node.children())
+        if (!extendCoverage(*child, size, box)) return false;
+    return true;
+}
+
+// The rectangle one puppet can change (see svSceneCoverage); empty when it
+// has no vertex on the target, nullopt when that cannot be told.
+std::optional<SceneRect> coverageOf(const SceneState& s, Puppet& puppet) {
+    const svmath::vec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
+    float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    if (!extendCoverage(*puppet.root(), size, box)) return std::nullopt;
+    // No vertex, or all of them a pixel or more beyond one of the target's
+    // edges: no pixel centre of the target is inside a triangle.
+    if (!(box[0] <= box[2]) || !(box[1] <= box[3]) || box[2] < -1 || box[3] < -1 || box[0] > size.x + 1 ||
+        box[1] > size.y + 1)
+        return SceneRect(0, 0, 0, 0);
+    // Beyond the target the box is clipped anyway; the clamp keeps the
+    // conversion to int defined.
+    const auto lower = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::floor(std::clamp(v, -1.0f, limit + 1.0f))) - kCoverageMargin;
+    };
+    const auto upper = [](float v, float limit) {
+        return static_cast<std::int32_t>(std::ceil(std::clamp(v, -1.0f, limit + 1.0f))) + kCoverageMargin;
+    };
+    const std::int32_t x0 = lower(box[0], size.x), y0 = lower(box[1], size.y);
+    const std::int32_t x1 = upper(box[2], size.x), y1 = upper(box[3], size.y);
+    return clipToTarget(s, SceneRect(x0, y0, x1 - x0, y1 - y0));
+}
+
+void beginScene(SceneState& s, std::span<const SceneRect> regions) {
+    const bool transparent =
+        s.clearColor.x == 0 && s.clearColor.y == 0 && s.clearColor.z == 0 && s.clearColor.w == 0;
+    const SceneRect whole = wholeOf(s);
+    s.regions = transparent ? disjoint(s, regions) : std::vector<SceneRect>{whole};
+    s.bounds = SceneRect(0, 0, 0, 0);
+    for (std::size_t i = 0; i < s.regions.size(); ++i)
+        s.bounds = i == 0 ? s.regions[0] : boxOf(s.bounds, s.regions[i]);
+    s.partial = s.bounds != whole || s.regions.size() != 1;
+
+    glBindVertexArray(s.sceneVAO);
+    glEnable(GL_BLEND);
+    for (GLuint i = 0; i < 3; ++i) glEnablei(GL_BLEND, i);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, s.width, s.height);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
+    drawBuffers(3, detail::kLayerBuffers);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
+    if (!s.partial) {
+        clearLayers(s);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        for (const SceneRect& r : s.regions) {
+            glScissor(r.x, r.y, r.z, r.w);
+            clearLayers(s);
+        }
+        // Until svEndScene: every part, mask and composite. Between the
+        // rectangles they only change pixels that are never put on screen;
+        // the composite target and the stencil are cleared in this box
+        // when they are used.
+        glScissor(s.bounds.x, s.bounds.y, s.bounds.z, s.bounds.w);
+    }
+
+    glActiveTexture(GL_TEXTURE0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    drawBuffers(3, detail::kLayerBuffers);
+}
 
 // The six vertices (x, y, u, v) of the screen quad over a w by h rectangle;
 // the texture row v = 0 goes to the bottom edge (y = h).
@@ -195,6 +412,9 @@ void svSetViewport(std::int32_t width, std::int32_t height) {
     s.height = height;
     allocateLayers(s.main, width, height);
     allocateLayers(s.composite, width, height);
+    s.regions.assign(1, wholeOf(s));
+    s.bounds = wholeOf(s);
+    s.partial = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
 }
@@ -214,31 +434,33 @@ std::int64_t svViewportDataLength() {
 
 void svBeginScene() {
     SceneState& s = state();
-    glBindVertexArray(s.sceneVAO);
-    glEnable(GL_BLEND);
-    for (GLuint i = 0; i < 3; ++i) glEnablei(GL_BLEND, i);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glViewport(0, 0, s.width, s.height);
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.composite.framebuffer);
-    drawBuffers(3, detail::kLayerBuffers);
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.main.framebuffer);
-    drawBuffers(1, detail::kLayerBuffers);
-    glClearColor(s.clearColor.x, s.clearColor.y, s.clearColor.z, s.clearColor.w);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawBuffers(2, detail::kLayerBuffers + 1);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    glActiveTexture(GL_TEXTURE0);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawBuffers(3, detail::kLayerBuffers);
+    const SceneRect whole = wholeOf(s);
+    beginScene(s, std::span<const SceneRect>(&whole, 1));
 }
 
+void svBeginScene(std::span<const SceneRect> regions) { beginScene(state(), regions); }
+
+SceneRect svSceneWhole() { return wholeOf(state()); }
+
+std::span<const SceneRect> svSceneRegions() { return state().regions; }
+
+std::vector<SceneRect> svSceneCoverage(std::span<Puppet* const> puppets) {
+    SceneState& s = state();
+    std::vector<SceneRect> rects;
+    for (Puppet* puppet : puppets) {
+        if (!puppet || !puppet->root()) continue;
+        const std::optional<SceneRect> r = coverageOf(s, *puppet);
+        if (!r) return {wholeOf(s)};
+        if (r->z > 0 && r->w > 0) rects.push_back(*r);
+    }
+    return disjoint(s, rects);
+}
+
+
+
 void svEndScene() {
-    state();
+    const SceneState& s = state();
+    if (s.partial) glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (GLuint i = 0; i < 3; ++i) glDisablei(GL_BLEND, i);
     glEnable(GL_DEPTH_TEST);
@@ -282,13 +504,35 @@ void svcCompositePrepareRender() {
 
 void svDrawScene(svmath::vec4 area) {
     SceneState& s = state();
+    const bool sameSize = area.z == static_cast<float>(s.width) && area.w == static_cast<float>(s.height);
+    // Scaled, a pixel of the area filters texels from outside the rectangles.
+    if (!sameSize) clearOutsideRegion(s);
     uploadSceneQuad(s, area.z, area.w);
-    renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+    if (!s.partial) {
+        renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+        return;
+    }
+    // Texel for pixel: outside the rectangles the full pass would add a
+    // transparent pixel, which leaves the framebuffer as it is. The ring at
+    // a rectangle's edge is transparent too and is left out (except at the
+    // target's edges, where the rectangle may have been cut off): a filtered
+    // read there may meet a texel beyond it.
+    glEnable(GL_SCISSOR_TEST);
+    for (SceneRect r : s.regions) {
+        const std::int32_t left = r.x > 0 ? 1 : 0, bottom = r.y > 0 ? 1 : 0;
+        const std::int32_t right = r.x + r.z < s.width ? 1 : 0, top = r.y + r.w < s.height ? 1 : 0;
+        r = SceneRect(r.x + left, r.y + bottom, r.z - left - right, r.w - bottom - top);
+        if (r.z <= 0 || r.w <= 0) continue;
+        glScissor(static_cast<GLint>(area.x) + r.x, static_cast<GLint>(area.y) + r.y, r.z, r.w);
+        renderScene(s, area, s.basicSceneShader, s.main.albedo, s.main.emissive, s.main.bump);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void svPostProcessScene() {
     SceneState& s = state();
     if (s.postProcessingStack.empty()) return;
+    clearOutsideRegion(s);
     const svmath::vec4 area(0.0f, 0.0f, static_cast<float>(s.width), static_cast<float>(s.height));
     uploadSceneQuad(s, area.z, area.w);
 
@@ -353,9 +597,15 @@ std::uint32_t svGetCompositeImage() { return state().composite.albedo; }
 // --- Read-back ------------------------------------------------------------------
 
 void svDumpViewport(std::span<std::uint8_t> dest) {
-    const SceneState& s = state();
+    SceneState& s = state();
     if (static_cast<std::int64_t>(dest.size()) < svViewportDataLength())
         throw bind::Exception("Invalid data destination length for svDumpViewport");
+    if (s.partial) {
+        clearOutsideRegion(s);
+        // llvmpipe's glGetTexImage does not always wait for scissored clears
+        // still queued.
+        glFinish();
+    }
     glBindTexture(GL_TEXTURE_2D, s.main.albedo);
     // The texture's real size decides how much GL writes: an allocation the
     // driver refused leaves the earlier storage in place.

@@ -26,6 +26,8 @@
 
 namespace sv {
 
+class Puppet;
+
 // A pass of the scene: a program over the three scene layers, with a cache
 // of its uniform locations.
 class PostProcessingShader {
@@ -69,6 +71,50 @@ std::int64_t svViewportDataLength();
 void svBeginScene();
 void svEndScene();
 
+// --- A scene pass over parts of the target ---
+//
+// Clearing the three layers and compositing the albedo layer cost a software
+// renderer a full-screen pass each, however little of the screen the puppets
+// cover. A pass can be limited to rectangles of the target instead: only
+// they are cleared and put on screen by svDrawScene, and every draw up to
+// svEndScene (masks and composites included) is scissored to the box around
+// them. Elsewhere the layers keep what earlier frames left (or whatever the
+// draws made of it between the rectangles), which svDrawScene,
+// svPostProcessScene and svDumpViewport clear before they read it, so every
+// result is the one of the full pass: its clears leave only transparent
+// pixels beyond what the puppets draw, and a draw's transparent pixels
+// blended onto transparent ones give transparent pixels in every blend mode.
+// Someone reading the layers directly (svGetRenderImage) after a limited
+// pass sees the old pixels outside the rectangles.
+
+// A rectangle of the scene target in pixels, counted the GL way: x and y of
+// the bottom-left corner (row 0 is the bottom), then width and height.
+using SceneRect = svmath::vec4i;
+
+// The whole target: (0, 0, width, height).
+SceneRect svSceneWhole();
+
+// The rectangles of the target that drawing these puppets, as they stand
+// after Puppet.update, can change: per puppet the box of every part's mesh
+// (deformed, through the camera, the puppet's transform and the part's own
+// matrices, whether or not the part is drawn this frame), widened by a few
+// pixels, with a ring of its outermost pixels left clear, and clipped to the
+// target; overlapping boxes are merged into one. None when no part has a
+// vertex on the target; the whole target alone when that cannot be told (a
+// vertex that is not finite) or when a composite changes pixels beyond its
+// parts (its quad spans the target: the blend mode DestinationIn clears the
+// emissive and bump layers under its transparent pixels).
+std::vector<SceneRect> svSceneCoverage(std::span<Puppet* const> puppets);
+
+// svBeginScene limited to the rectangles (clipped to the target; overlapping
+// ones merged into their box). The whole target is the plain svBeginScene,
+// and so is any list while the clear colour is not transparent (the full
+// pass would show it everywhere).
+void svBeginScene(std::span<const SceneRect> regions);
+// The rectangles the last svBeginScene cleared: the whole target alone after
+// the plain call, a resize, or a read that cleared the rest.
+std::span<const SceneRect> svSceneRegions();
+
 // Switch drawing to the composite target (cleared to transparent) and back
 // to the main target. Nested begins and unmatched ends do nothing.
 void svBeginComposite();
@@ -79,7 +125,12 @@ void svcCompositePrepareRender();
 // Draws the albedo layer over `area` = (x, y, width, height) pixels of the
 // bound framebuffer, with the GL viewport set to that rectangle (x, y
 // counted as GL counts them, from the bottom left). The texture's bottom row
-// lands at the area's bottom edge.
+// lands at the area's bottom edge. After a limited pass, with an area of the
+// target's own size, only the rectangles are drawn, each less its outermost
+// ring of pixels where it does not reach the target's edge (the full pass
+// would add transparent pixels there, which change nothing; svSceneCoverage
+// keeps that ring clear); with any other area the layers are cleared outside
+// the rectangles first and the whole quad is drawn.
 void svDrawScene(svmath::vec4 area);
 
 // Runs the post-processing stack over the main target (nothing when empty).

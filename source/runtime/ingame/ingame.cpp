@@ -12,6 +12,7 @@
 #include "runtime/ingame/stage.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
+#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace ov::runtime {
 
@@ -148,9 +149,12 @@ void InGameState::draw() {
         // transparent, while clearing and compositing its three full-size
         // layers costs a software renderer most of a frame: the pass is left
         // out.
+        // Updated first, so that the pass clears, draws and puts on screen
+        // only what the puppets cover.
         GameBatch->flush();
-        ovSceneBegin(ovViewportWidth(), ovViewportHeight());
-        ovStageDraw();
+        const std::vector<sv::Puppet*> drawn = ovStagePrepare();
+        ovSceneBegin(ovViewportWidth(), ovViewportHeight(), drawn);
+        for (sv::Puppet* puppet : drawn) puppet->draw();
         ovSceneEnd();
         ovRebindFramebuffer();
         ovSceneDraw(svmath::vec4(0, 0, static_cast<float>(ovViewportWidth()), static_cast<float>(ovViewportHeight())));

@@ -24,6 +24,12 @@ void ovSceneBegin(int width, int height) {
     sv::svBeginScene();
 }
 
+void ovSceneBegin(int width, int height, std::span<sv::Puppet* const> puppets) {
+    sv::svSetViewport(width, height);
+    const std::vector<sv::SceneRect> covered = sv::svSceneCoverage(puppets);
+    sv::svBeginScene(covered);
+}
+
 void ovSceneEnd() { sv::svEndScene(); }
 
 void ovSceneDraw(svmath::vec4 area) { sv::svDrawScene(area); }

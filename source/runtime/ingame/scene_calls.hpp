@@ -4,7 +4,13 @@
 // the puppets' drawing that composites their layered target onto the game
 // framebuffer.
 
+#include <span>
+
 #include "svmath/linalg.hpp"
+
+namespace sv {
+class Puppet;
+}
 
 namespace ov::runtime {
 
@@ -14,6 +20,10 @@ void ovSceneInit(double (*clock)());
 void ovSceneClockUpdate();
 // Sizes the puppet targets (pixels), clears them and binds them for drawing.
 void ovSceneBegin(int width, int height);
+// The same, limited to what drawing these puppets (updated, not yet drawn)
+// can cover: the rest of the target is neither cleared nor drawn, nor put on
+// screen by ovSceneDraw, which gives the same picture as the full pass.
+void ovSceneBegin(int width, int height, std::span<sv::Puppet* const> puppets);
 // Ends puppet drawing; the caller binds its own framebuffer again.
 void ovSceneEnd();
 // Draws the puppet layer over the area (pixels of the bound framebuffer).

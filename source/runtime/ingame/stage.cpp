@@ -36,8 +36,8 @@ bool ovCharacterSpeaks(const Character& c, const DialogueRenderer& text, bool sp
     return speakerForcesTalk || text.getSpeaker() == c.name;
 }
 
-void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
-    if (!c.puppet) return;
+bool ovCharacterPrepare(Character& c, const CharacterFrame& frame, bool speaks) {
+    if (!c.puppet) return false;
     if (c.visible && c.alpha < 1.0f) c.alpha = std::clamp(c.alpha + alphaStep, 0.0f, 1.0f);
     if (!c.visible && c.alpha > 0.0f) c.alpha = std::clamp(c.alpha - alphaStep, 0.0f, 1.0f);
     const bool show = c.visible || c.alpha > 0.0f;
@@ -51,9 +51,13 @@ void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
         t.translation.y = stageY - std::max(c.jump, 0.0f) * stageJumpLift;
     }
     c.puppet->update();
-    if (!show) return;
+    if (!show) return false;
     c.update(speaks, frame);
-    c.puppet->draw();
+    return true;
+}
+
+void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
+    if (ovCharacterPrepare(c, frame, speaks)) c.puppet->draw();
 }
 
 bool ovSpeakerForcesTalk(const std::string& name) {
@@ -62,7 +66,7 @@ bool ovSpeakerForcesTalk(const std::string& name) {
     return it != characters.end() && it->second.forcetalk;
 }
 
-void ovStageDraw() {
+std::vector<sv::Puppet*> ovStagePrepare() {
     RuntimeState& rt = ovRuntime();
     const DialogueRenderer& text = rt.text();
     CharacterFrame frame;
@@ -72,7 +76,14 @@ void ovStageDraw() {
     frame.random = &rt.seams.random;
 
     const bool forced = text.getSpeakerAlwaysSpeaks();
-    for (auto& [name, c] : rt.ovCharacters) ovCharacterStep(c, frame, ovCharacterSpeaks(c, text, forced));
+    std::vector<sv::Puppet*> drawn;
+    for (auto& [name, c] : rt.ovCharacters)
+        if (ovCharacterPrepare(c, frame, ovCharacterSpeaks(c, text, forced))) drawn.push_back(c.puppet.get());
+    return drawn;
+}
+
+void ovStageDraw() {
+    for (sv::Puppet* p : ovStagePrepare()) p->draw();
 }
 
 }  // namespace ov::runtime

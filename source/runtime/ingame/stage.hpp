@@ -6,6 +6,11 @@
 // that the same story always paints the same picture.
 
 #include <string>
+#include <vector>
+
+namespace sv {
+class Puppet;
+}
 
 namespace ov::runtime {
 
@@ -37,9 +42,19 @@ bool ovCharacterSpeaks(const Character& c, const DialogueRenderer& text, bool sp
 // Whether the character of that name talks along with every drawn character
 // (its forcetalk); the speech box's lookup.
 bool ovSpeakerForcesTalk(const std::string& name);
-// One character: alpha, placement, puppet update, animation and draw.
+// One character: alpha, placement, puppet update and animation; true when
+// its puppet is to be drawn this frame.
+bool ovCharacterPrepare(Character& c, const CharacterFrame& frame, bool speaks);
+// ovCharacterPrepare, then the draw.
 void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks);
-// Every character, in name order, between the puppet scene's begin and end.
+// ovCharacterPrepare for every character, in name order; the puppets to
+// draw, in that order. Drawing them after all are updated does not change a
+// pixel (a character's animation only writes its own puppet's parameters,
+// read by its next update), and the scene pass learns what they cover
+// before it clears anything.
+std::vector<sv::Puppet*> ovStagePrepare();
+// ovStagePrepare and each puppet's draw, between the puppet scene's begin
+// and end.
 void ovStageDraw();
 
 }  // namespace ov::runtime

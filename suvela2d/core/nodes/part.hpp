@@ -221,13 +221,17 @@ public:
     // an empty slot).
     void serializePartial(JsonWriter& writer, bool recursive) const override;
 
+    // Where the colour and mask passes place the mesh: the model matrix (the
+    // dynamic matrix, times the one-time transform when set) and the full
+    // matrix of a model (camera * puppet transform * model).
+    svmath::mat4 modelMatrix();
+    svmath::mat4 mvpOf(const svmath::mat4& model) const;
+
 protected:
     void serializeSelfImpl(JsonWriter& writer, bool recursive) const override;
 
 private:
     void uploadUVs();
-    svmath::mat4 modelMatrix();
-    svmath::mat4 mvpOf(const svmath::mat4& model) const;
     void bindTextures() const;
     void stageDraw() const;
     void setupShaderStage(int stage, const svmath::mat4& model);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,9 @@
 #include "runtime/runtime_test_support.hpp"
 #include "suvela2d/core/param/parameter.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
+#include "suvela2d/core/render.hpp"
 #include "suvela2d/suvela2d.hpp"
+#include "tests/suvela2d/render/host_framebuffer.hpp"
 
 using namespace ov::runtime;
 using namespace ov::runtime::test;
@@ -158,6 +163,71 @@ TEST_F(CharacterModelTest, TheSpeakerMovesItsMouthAndForcetalkMovesEveryMouth) {
     EXPECT_TRUE(ovRuntime().text().isDone());
     EXPECT_NEAR(ovRuntime().ovCharacters.at("Mira").mouth->value.y, 0.0f, 1e-3);
     EXPECT_NEAR(ovRuntime().ovCharacters.at("Ann").mouth->value.y, 0.0f, 1e-3);
+}
+
+// The stage's puppet pass covers only what the characters cover and puts
+// the pixels of the full pass on the framebuffer: the demo's puppet in the
+// left and the right slot, after a frame that left it elsewhere in the
+// scene's layers. A third character far off the stage costs nothing.
+TEST_F(CharacterModelTest, TheStagePassGivesThePixelsOfTheFullPass) {
+    run("a = define('Mira', 'chars/mira') a:show() a:move(0)\n"
+        "b = define('Ann', 'chars/mira') b:show() b:move(2) b:expr('smug') b:look(0)\n"
+        "c = define('Cleo', 'chars/mira') c:show()");
+    sv::test::HostFramebuffer host(1920, 1080);
+    std::vector<sv::Puppet*> drawn;
+    for (int i = 0; i < 40; ++i) {  // faded in and slid to their slots
+        now += 1.0 / 60.0;
+        ovSceneClockUpdate();
+        drawn = ovStagePrepare();
+        ovSceneBegin(host.width, host.height, drawn);
+        for (sv::Puppet* p : drawn) p->draw();
+        ovSceneEnd();
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    sv::Puppet& away = *ovRuntime().ovCharacters.at("Cleo").puppet;
+    away.transform.translation.x = 5000;
+    away.transform.update();
+    away.update();
+
+    // Everyone shifted: the layers keep them where the pass will not look.
+    for (sv::Puppet* p : drawn) {
+        p->transform.translation.x -= 300;
+        p->transform.update();
+    }
+    ovSceneBegin(host.width, host.height);
+    for (sv::Puppet* p : drawn) p->draw();
+    ovSceneEnd();
+    for (sv::Puppet* p : drawn) {
+        p->transform.translation.x += 300;
+        p->transform.update();
+    }
+
+    const auto frame = [&](bool limited) {
+        host.fill();
+        if (limited)
+            ovSceneBegin(host.width, host.height, drawn);
+        else
+            ovSceneBegin(host.width, host.height);
+        for (sv::Puppet* p : drawn) p->draw();
+        ovSceneEnd();
+        glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+        ovSceneDraw(svmath::vec4(0, 0, static_cast<float>(host.width), static_cast<float>(host.height)));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return host.pixels();
+    };
+    const std::vector<std::uint8_t> limited = frame(true);
+    const std::span<const sv::SceneRect> rects = sv::svSceneRegions();
+    ASSERT_EQ(rects.size(), 2u);  // the two on stage; none for the one away
+    long covered = 0;
+    for (const sv::SceneRect& r : rects) covered += static_cast<long>(r.z) * r.w;
+    EXPECT_LT(covered, 1920L * 1080 / 2);
+    const std::vector<std::uint8_t> full = frame(false);
+    ASSERT_EQ(limited.size(), full.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < full.size(); i += 4)
+        if (!std::equal(full.begin() + i, full.begin() + i + 4, limited.begin() + i)) ++differing;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
