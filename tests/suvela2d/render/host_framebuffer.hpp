@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bind/gl.hpp"
+#include "tests/suvela2d/render/sv_gl_fixture.hpp"
 
 namespace sv::test {
 
@@ -55,6 +56,12 @@ public:
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return out;
+    }
+
+    // One pixel, GL's way (row 0 is the bottom).
+    Rgba pixel(int x, int y) const {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        return readAttachment(GL_COLOR_ATTACHMENT0, x, y);
     }
 
     const int width, height;

@@ -5,38 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/suvela2d/render/host_framebuffer.hpp"
 #include "tests/suvela2d/render/sv_gl_fixture.hpp"
 
 namespace {
 
 using sv::test::GLTest;
+using sv::test::HostFramebuffer;
 using sv::test::Rgba;
-
-// A framebuffer of the test's own with one RGBA8 colour texture, standing in
-// for the host's framebuffer.
-struct HostTarget {
-    GLuint framebuffer = 0, texture = 0;
-    int width, height;
-    HostTarget(int w, int h) : width(w), height(h) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    ~HostTarget() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &texture);
-    }
-    Rgba pixel(int x, int y) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        return sv::test::readAttachment(GL_COLOR_ATTACHMENT0, x, y);
-    }
-};
 
 std::array<GLint, 4> viewport() {
     std::array<GLint, 4> v{};
@@ -163,7 +139,8 @@ TEST_F(GLTest, BottomRowOfTheAlbedoLayerIsTheLastDumpRowAndTheBottomOfTheDrawnAr
         EXPECT_EQ(dumped(x, 0), (Rgba{0, 0, 255, 255}));
     }
 
-    HostTarget host(w, h);
+    HostFramebuffer host(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
     sv::svDrawScene(svmath::vec4(0, 0, w, h));
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, w, h}));
     for (int x = 0; x < w; ++x) {
@@ -179,7 +156,8 @@ TEST_F(GLTest, DrawSceneCoversTheWholeArea) {
     sv::svBeginScene();
     sv::svEndScene();
     sv::svSetClearColor(0, 0, 0, 0);
-    HostTarget host(192, 108);
+    HostFramebuffer host(192, 108);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
     sv::svDrawScene(svmath::vec4(0, 0, 192, 108));
     EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 192, 108}));
     for (auto [x, y] : {std::pair{0, 0}, {191, 0}, {0, 107}, {191, 107}, {96, 54}})
