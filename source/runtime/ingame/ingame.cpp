@@ -12,7 +12,6 @@
 #include "runtime/ingame/stage.hpp"
 #include "runtime/scripting/scripting.hpp"
 #include "runtime/state.hpp"
-#include "suvela2d/core/puppet/puppet.hpp"
 
 namespace ov::runtime {
 
@@ -152,10 +151,7 @@ void InGameState::draw() {
         // Updated first, so that the pass clears, draws and puts on screen
         // only what the puppets cover.
         GameBatch->flush();
-        const std::vector<sv::Puppet*> drawn = ovStagePrepare();
-        ovSceneBegin(ovViewportWidth(), ovViewportHeight(), drawn);
-        for (sv::Puppet* puppet : drawn) puppet->draw();
-        ovSceneEnd();
+        ovStagePass(ovViewportWidth(), ovViewportHeight());
         ovRebindFramebuffer();
         ovSceneDraw(svmath::vec4(0, 0, static_cast<float>(ovViewportWidth()), static_cast<float>(ovViewportHeight())));
     }

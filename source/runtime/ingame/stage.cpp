@@ -5,6 +5,7 @@
 #include "engine/game/game.hpp"
 #include "runtime/elements/character.hpp"
 #include "runtime/elements/dialogue.hpp"
+#include "runtime/ingame/scene_calls.hpp"
 #include "runtime/state.hpp"
 #include "suvela2d/core/puppet/puppet.hpp"
 
@@ -82,8 +83,12 @@ std::vector<sv::Puppet*> ovStagePrepare() {
     return drawn;
 }
 
-void ovStageDraw() {
-    for (sv::Puppet* p : ovStagePrepare()) p->draw();
+std::vector<sv::Puppet*> ovStagePass(int width, int height) {
+    std::vector<sv::Puppet*> drawn = ovStagePrepare();
+    ovSceneBegin(width, height, drawn);
+    for (sv::Puppet* p : drawn) p->draw();
+    ovSceneEnd();
+    return drawn;
 }
 
 }  // namespace ov::runtime

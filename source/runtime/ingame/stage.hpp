@@ -53,8 +53,9 @@ void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks);
 // read by its next update), and the scene pass learns what they cover
 // before it clears anything.
 std::vector<sv::Puppet*> ovStagePrepare();
-// ovStagePrepare and each puppet's draw, between the puppet scene's begin
-// and end.
-void ovStageDraw();
+// The puppet scene pass over a target of width x height pixels: every
+// character prepared, then the puppets drawn between the scene's begin and
+// end, the pass limited to what they cover. The puppets drawn.
+std::vector<sv::Puppet*> ovStagePass(int width, int height);
 
 }  // namespace ov::runtime

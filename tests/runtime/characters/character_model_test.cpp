@@ -142,9 +142,7 @@ TEST_F(CharacterModelTest, TheSpeakerMovesItsMouthAndForcetalkMovesEveryMouth) {
     const auto frames = [this](int n) {
         for (int i = 0; i < n; ++i) {
             now += 1.0 / 60.0;
-            ovSceneBegin(1920, 1080);
-            ovStageDraw();
-            ovSceneEnd();
+            ovStagePass(1920, 1080);
             ovRuntime().text().update();
         }
     };
@@ -178,10 +176,7 @@ TEST_F(CharacterModelTest, TheStagePassGivesThePixelsOfTheFullPass) {
     for (int i = 0; i < 40; ++i) {  // faded in and slid to their slots
         now += 1.0 / 60.0;
         ovSceneClockUpdate();
-        drawn = ovStagePrepare();
-        ovSceneBegin(host.width, host.height, drawn);
-        for (sv::Puppet* p : drawn) p->draw();
-        ovSceneEnd();
+        drawn = ovStagePass(host.width, host.height);
     }
     ASSERT_EQ(drawn.size(), 3u);
     sv::Puppet& away = *ovRuntime().ovCharacters.at("Cleo").puppet;
