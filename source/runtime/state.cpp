@@ -17,7 +17,7 @@ namespace {
 // Released by the shut-down sequence (ovRuntimeRelease); an exit() in
 // mid-game leaves it to the process end, since its textures, sounds and
 // music thread must not be torn down after the window and the audio device.
-Undestroyed<std::unique_ptr<RuntimeState>> runtime;
+constinit Undestroyed<std::unique_ptr<RuntimeState>> runtime;
 std::unique_ptr<RuntimeState>& current = runtime.value;
 
 }  // namespace

@@ -456,8 +456,6 @@ std::vector<SceneRect> svSceneCoverage(std::span<Puppet* const> puppets) {
     return disjoint(s, rects);
 }
 
-
-
 void svEndScene() {
     const SceneState& s = state();
     if (s.partial) glDisable(GL_SCISSOR_TEST);

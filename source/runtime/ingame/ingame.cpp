@@ -147,9 +147,7 @@ void InGameState::draw() {
         // Without a puppet on stage the puppet layer would come out fully
         // transparent, while clearing and compositing its three full-size
         // layers costs a software renderer most of a frame: the pass is left
-        // out.
-        // Updated first, so that the pass clears, draws and puts on screen
-        // only what the puppets cover.
+        // out. With puppets, it covers only what they cover.
         GameBatch->flush();
         ovStagePass(ovViewportWidth(), ovViewportHeight());
         ovRebindFramebuffer();
