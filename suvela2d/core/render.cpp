@@ -391,9 +391,9 @@ void initRenderer() {
                             &s->composite.albedo, &s->composite.emissive, &s->composite.bump,
                             &s->composite.stencil})
         glGenTextures(1, texture);
-    attachLayers(s->main);
-    attachLayers(s->composite);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The layers are attached by svSetViewport once they exist: a name
+    // that was only generated is no texture yet, and attaching it is an
+    // invalid operation left pending for the host's next error check.
     scene = s;
 
     svSetViewport(640, 480);

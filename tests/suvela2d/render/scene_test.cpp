@@ -46,6 +46,7 @@ TEST_F(GLTest, StartUpSizesTheTargetsTo640By480) {
     EXPECT_TRUE(glIsTexture(sv::svGetRenderImage()));
     EXPECT_TRUE(glIsTexture(sv::svGetCompositeImage()));
     EXPECT_NE(sv::svGetRenderImage(), sv::svGetCompositeImage());
+    EXPECT_EQ(sv::test::rendererStartError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLTest, BothTargetsAreCompleteAfterAResize) {

@@ -23,6 +23,14 @@ inline double& fakeClock() {
     return now;
 }
 
+// The first GL error that starting the renderer left pending (GL_NO_ERROR
+// when none): a host that checks for errors after its own start-up must not
+// find one of the renderer's.
+inline GLenum& rendererStartError() {
+    static GLenum error = GL_NO_ERROR;
+    return error;
+}
+
 inline bool strict33() {
     const char* v = std::getenv("OV_GL_STRICT33");
     return v && std::strcmp(v, "1") == 0;
@@ -65,7 +73,10 @@ inline void ensureGL() {
         std::fprintf(stderr, "sv gl fixture: OpenGL not loadable\n");
         std::abort();
     }
+    while (glGetError() != GL_NO_ERROR) {
+    }
     svInit([] { return fakeClock(); });
+    rendererStartError() = glGetError();
 }
 
 }  // namespace sv::test
