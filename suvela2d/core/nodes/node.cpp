@@ -20,17 +20,23 @@ using svmath::vec4;
 // subtree, in pre-order, every frame. Rather than going from node to node
 // through virtual calls and the child links (which, in a large tree, costs a
 // trip to memory for each node before the next one is known), a tree's top
-// node keeps its nodes in pre-order in one array, each with the end of its
-// subtree and the passes its class leaves as Node's own. A pass walks that
-// array: a node whose class does not override the pass is handled right
-// there, without a virtual call, and the nodes further on are asked for while
-// it works; any other node gets its virtual call, and its override (which
-// passes on to Node's version for the children) takes its whole subtree.
-// Each edit of a tree's shape marks its order stale and it is laid out again
-// at the next pass. While a pass runs over an order it is not laid out again:
-// if the tree changes under a pass (an override or a filter edits it), that
-// pass goes on along the child links from where it was, as the recursion
-// over the live tree would, and so do the passes started until it ends.
+// node keeps its nodes in pre-order in one array, each entry with the end of
+// the node's subtree and the passes its class leaves as Node's own. A pass
+// walks that array: a node whose class does not override the pass is handled
+// right there, without a virtual call, while the nodes further on are asked
+// for; any other node gets its virtual call, and its override (which passes
+// on to Node's version for the children) takes its whole subtree.
+//
+// transformChanged marks such a node stale on its entry, not on the node:
+// while a node has a place in the order, its staleness is read and cleared
+// there (worldStale, markWorld).
+//
+// Each edit of a tree's shape makes its order stale: the marks go back into
+// the nodes, which lose their places, and the next pass lays the order out
+// again. While a pass runs over an order it is not laid out again: if the
+// tree changes under a pass (an override or a filter edits it), that pass
+// goes on along the child links from where it was, as the recursion over the
+// live tree would, and so do the passes started until it ends.
 
 Node::~Node() = default;
 
@@ -399,11 +405,10 @@ Node::PassOrder* Node::passOrderNow() {
     if (passOrder_) [[likely]]
         return passOrder_;
     Node& t = top();
-    if (!t.ownPassOrder_) t.ownPassOrder_.reset(new PassOrder);
+    if (!t.ownPassOrder_) t.ownPassOrder_ = std::make_unique<PassOrder>();
     PassOrder& order = *t.ownPassOrder_;
     if (order.running) return nullptr;
     order.invalidate();  // (a no-op unless the order was current without this node)
-    order.owner = &t;
     order.entries.clear();
     // Pre-order along the chain; `open` holds the entries whose subtree is
     // not closed yet.
@@ -412,7 +417,6 @@ Node::PassOrder* Node::passOrderNow() {
     for (Node* n = &t;;) {
         const auto index = static_cast<std::uint32_t>(order.entries.size());
         order.entries.push_back({n, index + 1, plainPassesOf(*n), n->worldTransformStale_});
-        n->passOrder_ = &order;
         if (n->firstChild_) {
             open.push_back(index);
             n = n->firstChild_;
@@ -426,7 +430,11 @@ Node::PassOrder* Node::passOrderNow() {
         if (n == &t) break;
         n = n->nextSibling_;
     }
-    for (PassOrder::Entry& e : order.entries) e.node->passEntry_ = &e;  // (the entries do not move any more)
+    // The nodes take their places only now that the entries stay where they are.
+    for (PassOrder::Entry& e : order.entries) {
+        e.node->passOrder_ = &order;
+        e.node->passEntry_ = &e;
+    }
     order.laidOutShape = order.shape;
     return &order;
 }

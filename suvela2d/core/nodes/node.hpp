@@ -110,9 +110,8 @@ class Node {
             Node* node;
             std::uint32_t end;    // one past the subtree's last entry
             std::uint8_t plain;   // the passes the node's class leaves as Node's
-            std::uint8_t stale;   // transformChanged reached the node through the order
+            std::uint8_t stale;   // the node's world transform is stale (see worldStale)
         };
-        Node* owner = nullptr;             // the top node
         std::vector<Entry> entries;        // the tree in pre-order
         std::vector<std::uint32_t> open;   // scratch of the lay-out
         std::uint64_t shape = 1;           // counts the edits of the tree's shape
