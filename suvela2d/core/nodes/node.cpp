@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 #include "bind/exception.hpp"
 #include "suvela2d/core/nodes/registry.hpp"
@@ -14,6 +15,28 @@ using svmath::mat4;
 using svmath::vec2;
 using svmath::vec3;
 using svmath::vec4;
+
+// PASS ORDER. beginUpdate, transformChanged and update each visit a whole
+// subtree, in pre-order, every frame. Rather than going from node to node
+// through virtual calls and the child links (which, in a large tree, costs a
+// trip to memory for each node before the next one is known), a tree's top
+// node keeps its nodes in pre-order in one array, each entry with the end of
+// the node's subtree and the passes its class leaves as Node's own. A pass
+// walks that array: a node whose class does not override the pass is handled
+// right there, without a virtual call, while the nodes further on are asked
+// for; any other node gets its virtual call, and its override (which passes
+// on to Node's version for the children) takes its whole subtree.
+//
+// transformChanged marks such a node stale on its entry, not on the node:
+// while a node has a place in the order, its staleness is read and cleared
+// there (worldStale, markWorld).
+//
+// Each edit of a tree's shape makes its order stale: the marks go back into
+// the nodes, which lose their places, and the next pass lays the order out
+// again. While a pass runs over an order it is not laid out again: if the
+// tree changes under a pass (an override or a filter edits it), that pass
+// goes on along the child links from where it was, as the recursion over the
+// live tree would, and so do the passes started until it ends.
 
 Node::~Node() = default;
 
@@ -50,37 +73,22 @@ const std::string& Node::getNodePath() {
     return nodePath_;
 }
 
-void Node::clearPathCaches() noexcept {
+void Node::clearSubtreeCaches() noexcept {
     nodePath_.clear();
-    for (const auto& c : children_) c->clearPathCaches();
+    if (ownPassOrder_) ownPassOrder_->invalidate();  // no longer the top of what it was laid out for
+    worldTransformStale_ = worldStale();
+    passOrder_ = nullptr;
+    passEntry_ = nullptr;
+    for (const auto& c : children_) c->clearSubtreeCaches();
 }
 
-namespace {
-
-// How many places ahead in traversal order the passes ask for a node's lines:
-// enough to cover the time the lines take to arrive from memory when every
-// node's own work is short.
-constexpr std::size_t kAhead = 16;
-
-}  // namespace
-
-void Node::layOutAhead(std::uint32_t version) noexcept {
-    // This subtree in the passes' order, the last kAhead nodes seen in a ring.
-    Node* ring[kAhead] = {};
-    std::size_t seen = 0;
-    const auto visit = [&](auto& self, Node& n) -> void {
-        Node*& slot = ring[seen++ % kAhead];
-        if (slot) slot->ahead_ = &n;
-        slot = &n;
-        n.ahead_ = nullptr;
-        n.aheadVersion_ = version;
-        for (Node* c = n.firstChild_; c; c = c->nextSibling_) self(self, *c);
-    };
-    visit(visit, *this);
+void Node::treeShapeChanged() noexcept {
+    Node& t = top();
+    if (t.ownPassOrder_) t.ownPassOrder_->invalidate();
 }
 
 void Node::relinkChildren() noexcept {
-    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
+    treeShapeChanged();
     Node* next = nullptr;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         (*it)->nextSibling_ = next;
@@ -127,7 +135,7 @@ void Node::adopt(std::unique_ptr<Node> child, std::size_t index) {
     if (!child) return;
     if (child->parent_) throw bind::Exception("Node '" + child->name + "' is already in a tree");
     child->refuseCycle(this);
-    child->clearPathCaches();
+    child->clearSubtreeCaches();
     place(std::move(child), this, index);
 }
 
@@ -142,7 +150,7 @@ std::unique_ptr<Node> Node::insertInto(Node* p, std::size_t index) {
     if (p && !parent_)
         throw bind::Exception("Node '" + name + "' is in no tree; attach it with addChild");
     Puppet* left = puppet();
-    clearPathCaches();
+    clearSubtreeCaches();
     std::unique_ptr<Node> owned = detach();
     if (!p) {
         if (left) left->rescanNodes();
@@ -159,11 +167,11 @@ std::vector<std::unique_ptr<Node>> Node::clearChildren() {
     std::vector<std::unique_ptr<Node>> removed = std::move(children_);
     children_.clear();
     firstChild_ = nullptr;
-    treeShapeVersion_.fetch_add(1, std::memory_order_relaxed);
+    treeShapeChanged();
     for (const auto& c : removed) {
         c->parent_ = nullptr;
         c->nextSibling_ = nullptr;
-        c->clearPathCaches();
+        c->clearSubtreeCaches();
     }
     if (!removed.empty())
         if (Puppet* p = puppet()) p->rescanNodes();
@@ -276,7 +284,7 @@ const Transform& Node::recomputeWorldTransform() {
     // parts and parent value are those of its cached value keeps it (the
     // product would give the same bits).
     if (!localChanged && source == worldSource_ && source != kLockedToRoot && worldGeneration_ != 0) {
-        worldTransformStale_ = false;
+        markWorld(false);
         return cachedWorldTransform_;
     }
     // Offsets at rest (adding zeros and multiplying by ones keeps every bit,
@@ -297,7 +305,7 @@ const Transform& Node::recomputeWorldTransform() {
     worldLocal_ = local;
     worldSource_ = source;
     worldGeneration_ = newWorldId();
-    worldTransformStale_ = false;
+    markWorld(false);
     return cachedWorldTransform_;
 }
 
@@ -315,9 +323,8 @@ Transform Node::transformNoLock() {
 }
 
 void Node::transformChanged() {
-    worldTransformStale_ = true;
-    prefetchAhead(false);
-    forEachChild([](Node& c) { c.transformChanged(); });
+    markWorld(true);
+    passOverChildren<ChangedPass>();
 }
 
 void Node::setRelativeTo(Node& to) {
@@ -366,21 +373,243 @@ float Node::zSortNoOffset() const { return zSortBase() + zsort_; }
 
 // --- Per frame -------------------------------------------------------------------
 
-void Node::beginUpdate() {
-    layOutAheadIfStale();
-    prefetchAhead(true);
+namespace {
+
+enum : std::uint8_t { kBeginPass = 1, kChangedPass = 2, kUpdatePass = 4 };
+
+// The passes a node's class leaves as Node's own: every pass for the classes
+// that override none of them, none for the others (told apart by the exact
+// class, so that a class added later is never taken for a plain one).
+std::uint8_t plainPassesOf(const Node& n) {
+    const std::type_info& type = typeid(n);
+    return type == typeid(Node) || type == typeid(TmpNode) ? kBeginPass | kChangedPass | kUpdatePass : 0;
+}
+
+// How many entries ahead a pass asks for a node's lines: enough to cover the
+// time they take to come from memory when each node's own work is short.
+constexpr std::uint32_t kAhead = 16;
+
+}  // namespace
+
+void Node::PassOrder::invalidate() noexcept {
+    if (current())
+        for (const Entry& e : entries) {
+            e.node->worldTransformStale_ = e.stale != 0;
+            e.node->passOrder_ = nullptr;
+            e.node->passEntry_ = nullptr;
+        }
+    ++shape;
+}
+
+Node::PassOrder* Node::passOrderNow() {
+    if (passOrder_) [[likely]]
+        return passOrder_;
+    Node& t = top();
+    if (!t.ownPassOrder_) t.ownPassOrder_ = std::make_unique<PassOrder>();
+    PassOrder& order = *t.ownPassOrder_;
+    if (order.running) return nullptr;
+    order.invalidate();  // (a no-op unless the order was current without this node)
+    order.entries.clear();
+    // Pre-order along the chain; `open` holds the entries whose subtree is
+    // not closed yet.
+    std::vector<std::uint32_t>& open = order.open;
+    open.clear();
+    for (Node* n = &t;;) {
+        const auto index = static_cast<std::uint32_t>(order.entries.size());
+        order.entries.push_back({n, index + 1, plainPassesOf(*n), n->worldTransformStale_});
+        if (n->firstChild_) {
+            open.push_back(index);
+            n = n->firstChild_;
+            continue;
+        }
+        while (n != &t && !n->nextSibling_) {
+            n = n->parent_;
+            order.entries[open.back()].end = static_cast<std::uint32_t>(order.entries.size());
+            open.pop_back();
+        }
+        if (n == &t) break;
+        n = n->nextSibling_;
+    }
+    // The nodes take their places only now that the entries stay where they are.
+    for (PassOrder::Entry& e : order.entries) {
+        e.node->passOrder_ = &order;
+        e.node->passEntry_ = &e;
+    }
+    order.laidOutShape = order.shape;
+    return &order;
+}
+
+namespace {
+
+// What a pass that runs nothing after a node's subtree leaves out.
+struct NothingAfterSubtree {
+    static constexpr bool kCloses = false;
+    static bool plainHere(const Node&) { return true; }
+    static void closeLeaf(Node&) {}
+    static void close(Node&) {}
+};
+
+}  // namespace
+
+// What the three passes do: `call` is the virtual call; `visit` handles a
+// node whose class leaves the pass as Node's (when `plainHere` agrees) and
+// says whether the pass goes on into its subtree; `closeLeaf` and `close`
+// run after such a node's subtree (a leaf's, and any other's).
+struct Node::BeginPass : NothingAfterSubtree {
+    static constexpr std::uint8_t kPlain = kBeginPass;
+    static constexpr bool kPrefetch = true;      // the visit works on the node
+    static constexpr bool kWithOffsets = true;   // and reads the offsets' line too
+    static void call(Node& n) { n.beginUpdate(); }
+    static bool visit(Node& n, PassOrder::Entry&) {
+        n.resetFrameState();
+        return true;
+    }
+};
+
+struct Node::ChangedPass : NothingAfterSubtree {
+    static constexpr std::uint8_t kPlain = kChangedPass;
+    static constexpr bool kPrefetch = false;     // the visit marks the entry only
+    static constexpr bool kWithOffsets = false;
+    static void call(Node& n) { n.transformChanged(); }
+    static bool visit(Node&, PassOrder::Entry& entry) {
+        entry.stale = 1;
+        return true;
+    }
+};
+
+// A plain node with a filter takes its virtual call (a filter may edit the
+// tree); one without gets preProcess's step here and postProcess's after its
+// subtree (a leaf's right away: nothing ran in between that could have
+// installed a filter).
+struct Node::UpdatePass {
+    static constexpr std::uint8_t kPlain = kUpdatePass;
+    static constexpr bool kCloses = true;
+    static constexpr bool kPrefetch = true;
+    static constexpr bool kWithOffsets = false;
+    static void call(Node& n) { n.update(); }
+    static bool plainHere(const Node& n) { return !n.preProcessHook && !n.postProcessHook; }
+    static bool visit(Node& n, PassOrder::Entry&) {
+        n.preProcessed_ = true;
+        return n.enabled;
+    }
+    static void closeLeaf(Node& n) { n.postProcessed_ = true; }
+    static void close(Node& n) { n.Node::postProcess(); }
+};
+
+template <class Pass>
+void Node::passOverChildren() {
+    if (!firstChild_) return;
+    PassOrder* const order = passOrderNow();
+    if (!order) {
+        forEachChild([](Node& c) { Pass::call(c); });
+        return;
+    }
+    struct Running {
+        PassOrder& order;
+        explicit Running(PassOrder& o) : order(o) { ++order.running; }
+        ~Running() { --order.running; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(*order);
+    // The entries stay as they are while this pass runs (see passOrderNow);
+    // an edit of the tree makes the order stale, which the pass checks after
+    // each call that may have made one.
+    PassOrder::Entry* const e = order->entries.data();
+    const auto self = static_cast<std::uint32_t>(passEntry_ - e);  // this node's entry
+    const std::uint32_t end = e[self].end;
+    // The plain nodes whose subtree is being walked and that still have to
+    // be closed, innermost last; a plain node deeper than these takes its
+    // virtual call (its own pass goes on from there).
+    constexpr std::uint32_t kDeepest = 32;
+    struct Open {
+        std::uint32_t index, end;
+    } open[Pass::kCloses ? kDeepest : 1];
+    std::uint32_t depth = 0;
+    std::uint32_t closeAt = end;  // the end of the innermost open subtree
+    for (std::uint32_t j = self + 1;;) {
+        if constexpr (Pass::kCloses) {
+            while (j >= closeAt && depth) {
+                const std::uint32_t closing = open[--depth].index;
+                closeAt = depth ? open[depth - 1].end : end;
+                Pass::close(*e[closing].node);
+                if (!order->current()) [[unlikely]]
+                    return resumeAlongChain<Pass>(e, self, closing);
+            }
+        }
+        if (j >= end) return;
+        if (Pass::kPrefetch && j + kAhead < end) {
+            const char* ahead = reinterpret_cast<const char*>(e[j + kAhead].node);
+            __builtin_prefetch(ahead);
+            if constexpr (Pass::kWithOffsets) __builtin_prefetch(ahead + 64);
+        }
+        Node& n = *e[j].node;
+        const std::uint32_t subtreeEnd = e[j].end;
+        if ((e[j].plain & Pass::kPlain) && Pass::plainHere(n) && depth < kDeepest) {
+            // No filter and no override runs here: the tree stays as it is.
+            if (!Pass::visit(n, e[j])) {
+                j = subtreeEnd;
+            } else if (Pass::kCloses && subtreeEnd != j + 1) {
+                open[depth++] = {j, subtreeEnd};
+                closeAt = subtreeEnd;
+                ++j;
+            } else {
+                Pass::closeLeaf(n);
+                ++j;
+            }
+            continue;
+        }
+        Pass::call(n);
+        if (!order->current()) [[unlikely]]
+            return resumeAlongChain<Pass>(e, self, j);
+        j = subtreeEnd;
+    }
+}
+
+// The tree changed under a pass (over the subtree of entry `self`) when the
+// pass of entry `done` had just ended: the pass goes on along the child links
+// after `done`, level by level up to `self`, from the sibling that followed
+// each node on the way when the pass reached it (as a recursion would have
+// kept it), closing the plain nodes on the way as it leaves them.
+template <class Pass>
+[[gnu::noinline]] void Node::resumeAlongChain(const PassOrder::Entry* e, std::uint32_t self, std::uint32_t done) {
+    std::vector<std::uint32_t> path;  // the entries from `self` down to `done`'s parent
+    for (std::uint32_t a = self; a != done;) {
+        path.push_back(a);
+        std::uint32_t c = a + 1;
+        while (e[c].end <= done) c = e[c].end;
+        a = c;
+    }
+    std::uint32_t child = done;
+    while (!path.empty()) {
+        const std::uint32_t parent = path.back();
+        path.pop_back();
+        const std::uint32_t after = e[child].end;
+        for (Node* c = after < e[parent].end ? e[after].node : nullptr; c;) {
+            Node* next = c->nextSibling_;
+            Pass::call(*c);
+            c = next;
+        }
+        if (parent != self) Pass::close(*e[parent].node);
+        child = parent;
+    }
+}
+
+void Node::resetFrameState() noexcept {
     preProcessed_ = false;
     postProcessed_ = false;
     zSortOffset = 0.0f;
     transformOffset.clear();
-    forEachChild([](Node& c) { c.beginUpdate(); });
+}
+
+void Node::beginUpdate() {
+    resetFrameState();
+    passOverChildren<BeginPass>();
 }
 
 void Node::update() {
-    prefetchAhead(false);
     preProcess();
     if (!enabled) return;
-    forEachChild([](Node& c) { c.update(); });
+    passOverChildren<UpdatePass>();
     postProcess();
 }
 

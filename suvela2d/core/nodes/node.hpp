@@ -23,7 +23,6 @@
 // refreshed for a whole subtree when it moves.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -104,44 +103,67 @@ private:
 };
 
 class Node {
-    // The fields are laid out for the per-frame passes, which walk the tree
-    // in its order: the first line holds all that beginUpdate,
-    // transformChanged and update read of a node (the links they follow,
-    // the per-frame flags, the filter slots) and the offsets' parts follow
-    // on the second; then the node transform, the world value and what the
-    // world value was computed from, which only the world-transform pass
-    // reads. What a frame does not touch (the child list itself, names,
-    // paths, the override) comes last.
-private:
-    // The children as a chain (the first child, each child's next sibling):
-    // the same nodes in the same order as children_, which the passes follow
-    // without reading the list.
-    Node* firstChild_ = nullptr;
-    Node* nextSibling_ = nullptr;
-    // The node a few places further in the traversal order of the subtree
-    // the chain was last laid out from (null near its end): each pass asks
-    // for its lines while it works on this one. Only a hint, never
-    // dereferenced: after the tree changes it may point anywhere until the
-    // next beginUpdate lays the chain out again.
-    const Node* ahead_ = nullptr;
+    // The order the per-frame passes walk a tree in (see PASS ORDER in
+    // node.cpp), kept by the tree's top node.
+    struct PassOrder {
+        struct Entry {
+            Node* node;
+            std::uint32_t end;    // one past the subtree's last entry
+            std::uint8_t plain;   // the passes the node's class leaves as Node's
+            std::uint8_t stale;   // the node's world transform is stale (see worldStale)
+        };
+        std::vector<Entry> entries;        // the tree in pre-order
+        std::vector<std::uint32_t> open;   // scratch of the lay-out
+        std::uint64_t shape = 1;           // counts the edits of the tree's shape
+        std::uint64_t laidOutShape = 0;    // the shape the entries were laid out for
+        std::uint32_t running = 0;         // passes walking the entries now
 
-public:
-    NodeFilterSlot preProcessHook;  // position filters installed by a mesh group
-    NodeFilterSlot postProcessHook;
+        bool current() const noexcept { return laidOutShape == shape; }
+        // The tree's shape changes: the stale marks go back into the nodes,
+        // which leave the order until it is laid out again.
+        void invalidate() noexcept;
+    };
+    struct BeginPass;
+    struct ChangedPass;
+    struct UpdatePass;
+
+    // The fields are laid out for the per-frame passes. The first line holds
+    // all that beginUpdate, transformChanged and update read of a node: the
+    // place in its tree's pass order (see PASS ORDER in node.cpp), the
+    // per-frame flags, the depth offset, the filter slots and the chain of
+    // children; the offsets' parts fill the second. Then the node transform,
+    // the world value and what the world value was computed from, which only
+    // the world-transform pass reads. What a frame does not touch (the child
+    // list itself, names, paths, the override) comes last.
+private:
+    // The pass order of the tree this node is in (owned by its top node),
+    // null unless the node has a place in it as it stands; and that place.
+    PassOrder* passOrder_ = nullptr;
+    PassOrder::Entry* passEntry_ = nullptr;
 
 protected:
     bool preProcessed_ = false;
     bool postProcessed_ = false;
+
+private:
+    // Whether the world transform is stale, while the node has no place in
+    // a pass order (see worldStale).
     bool worldTransformStale_ = true;
 
 public:
-    // --- Fields without accessors of their own ---
     bool enabled = true;
     float zSortOffset = 0.0f;   // per-frame depth offset written by parameter bindings
 
 private:
-    // The tree-shape version (see node.cpp) ahead_ was laid out at.
-    std::uint32_t aheadVersion_ = 0;
+    // The children as a chain (the first child, each child's next sibling):
+    // the same nodes in the same order as children_, which a pass follows
+    // while its tree is being edited under it.
+    Node* firstChild_ = nullptr;
+    Node* nextSibling_ = nullptr;
+
+public:
+    NodeFilterSlot preProcessHook;  // position filters installed by a mesh group
+    NodeFilterSlot postProcessHook;
 
 public:
     Transform transformOffset;  // per-frame offsets written by parameter bindings
@@ -174,6 +196,9 @@ private:
     Transform combinedLocal_;
     std::string nodePath_;
     const svmath::mat4* oneTimeTransform_ = nullptr;
+    // The pass order of the tree below this node while it is a top node
+    // (kept when it stops being one, and laid out again when it is one again).
+    std::unique_ptr<PassOrder> ownPassOrder_;
 
 public:
     std::string name = "Unnamed Node";
@@ -271,7 +296,7 @@ public:
     // cache itself, valid until the next call that recomputes it.
     Transform transform();
     const Transform& worldTransform() {
-        return worldTransformStale_ ? recomputeWorldTransform() : cachedWorldTransform_;
+        return worldStale() ? recomputeWorldTransform() : cachedWorldTransform_;
     }
     // The local transform combined with the offsets.
     virtual Transform transformLocal();
@@ -387,6 +412,16 @@ protected:
 
     // Recomputes the world transform into its cache.
     const Transform& recomputeWorldTransform();
+    // Whether the world transform is to be recomputed: marked on the node's
+    // place in the pass order while it has one (so that transformChanged
+    // marks a subtree there), on the node otherwise.
+    bool worldStale() const noexcept { return passEntry_ ? passEntry_->stale != 0 : worldTransformStale_; }
+    void markWorld(bool stale) noexcept {
+        if (passEntry_)
+            passEntry_->stale = stale;
+        else
+            worldTransformStale_ = stale;
+    }
     // Runs a filter on the node's local and offset translations.
     bool runNodeFilter(const NodeFilter& filter);
 
@@ -401,10 +436,14 @@ private:
     void refuseCycle(const Node* p) const;
     // The world value of a lockToRoot node: local * the root's local transform.
     void multiplyLocked(const Transform& local, Node& root);
-    void clearPathCaches() noexcept;
+    // Clears the path caches of this subtree and its places in a pass order
+    // (the subtree is moving: the orders of the trees it leaves and enters
+    // are laid out again at their next pass).
+    void clearSubtreeCaches() noexcept;
+    // Tells the tree this node is in that its shape changed.
+    void treeShapeChanged() noexcept;
     // Calls f on each child in list order, following the chain. The next
-    // child is read before f runs, while this child's first line is at hand
-    // (after a large subtree it would have to come from memory again).
+    // child is read before f runs, so that f may take its own node out.
     template <class F>
     void forEachChild(F f) {
         for (Node* c = firstChild_; c;) {
@@ -415,27 +454,18 @@ private:
     }
     // Rebuilds the chain of children from children_ after an edit of the list.
     void relinkChildren() noexcept;
-    // Lays out ahead_ over this node's subtree when a tree changed since.
-    void layOutAheadIfStale() noexcept {
-        const std::uint32_t version = treeShapeVersion_.load(std::memory_order_relaxed);
-        if (aheadVersion_ != version) [[unlikely]]
-            layOutAhead(version);
-    }
-    void layOutAhead(std::uint32_t version) noexcept;
-    // The version of the shape of every tree: each edit of a child list takes
-    // a new one, so that a node whose ahead_ was laid out at another version
-    // knows its hint may be stale. Atomic only so that trees used on
-    // different threads stay well-defined; a stale hint costs a useless
-    // prefetch, nothing more.
-    static inline std::atomic<std::uint32_t> treeShapeVersion_{1};
-    // Asks for the first line of the node ahead (and, withOffsets, the
-    // second, where the offsets' parts are).
-    void prefetchAhead(bool withOffsets) const noexcept {
-        const char* p = reinterpret_cast<const char*>(ahead_);
-        if (!p) return;
-        __builtin_prefetch(p);
-        if (withOffsets) __builtin_prefetch(p + 64);
-    }
+    // The pass order this node's tree is walked in, laid out again when the
+    // tree changed since; null while a pass over a changed tree is still
+    // running (the passes then follow the chain).
+    PassOrder* passOrderNow();
+    // One of the three tree passes over this node's children and their
+    // subtrees (the node itself is the caller's).
+    template <class Pass>
+    void passOverChildren();
+    template <class Pass>
+    static void resumeAlongChain(const PassOrder::Entry* entries, std::uint32_t self, std::uint32_t done);
+    // beginUpdate's own part: the per-frame flags and offsets back to rest.
+    void resetFrameState() noexcept;
     void removeFilters() noexcept;
 
 };

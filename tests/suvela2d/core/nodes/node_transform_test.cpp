@@ -87,6 +87,17 @@ TEST_F(WorldTransform, CacheHoldsUntilTransformChanged) {
     }
 }
 
+// A second tree, top (0, 0, 7) > d, walked by transformChanged and every
+// cache filled; returns d.
+Node* walkedTree(std::unique_ptr<Node>& owner) {
+    owner = sv::svMakeNode<Node>();
+    Node* d = sv::svMakeChild<Node>(*owner);
+    owner->nodeTransform.translation = vec3(0, 0, 7);
+    owner->transformChanged();
+    (void)d->transform();
+    return d;
+}
+
 TEST(WorldTransformCache, AMovedNodeKeepsTheChangesThatHadReachedIt) {
     // top (100, 0) > a (10, 0) > n (1, 0) > g (0, 1), and top > b (0, 50);
     // every cache filled. A tree edit marks nothing stale by itself: a node
@@ -127,6 +138,41 @@ TEST(WorldTransformCache, AMovedNodeKeepsTheChangesThatHadReachedIt) {
         {"taken out of the tree while stale", [](Node& top, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
              top.transformChanged();
              owner = n->insertInto(nullptr, 0);
+         },
+         true},
+        {"another node added to the tree after a change",
+         [](Node& top, Node&, Node& b, Node*&, std::unique_ptr<Node>&) {
+             top.nodeTransform.translation = vec3(200, 0, 0);
+             top.transformChanged();
+             (void)sv::svMakeChild<Node>(b);
+         },
+         true},
+        {"moved while fresh into another tree walked before",
+         [](Node&, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
+             Node* d = walkedTree(owner);
+             EXPECT_EQ(n->insertInto(d, 0), nullptr);
+         },
+         false},
+        {"moved while stale into another tree walked before",
+         [](Node& top, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
+             Node* d = walkedTree(owner);
+             top.transformChanged();
+             EXPECT_EQ(n->insertInto(d, 0), nullptr);
+         },
+         true},
+        {"moved into another tree, which then changed",
+         [](Node&, Node&, Node&, Node*& n, std::unique_ptr<Node>& owner) {
+             Node* d = walkedTree(owner);
+             EXPECT_EQ(n->insertInto(d, 0), nullptr);
+             owner->transformChanged();
+         },
+         true},
+        {"taken out, changed there, adopted elsewhere and walked",
+         [](Node& top, Node&, Node& b, Node*& n, std::unique_ptr<Node>& owner) {
+             owner = n->insertInto(nullptr, 0);
+             owner->transformChanged();
+             b.addChild(std::move(owner));
+             top.beginUpdate();
          },
          true},
         {"its parent's children cleared while fresh", [](Node&, Node& a, Node&, Node*&, std::unique_ptr<Node>& owner) {

@@ -351,13 +351,35 @@ public:
     }
 };
 
-// The names of the subtree in pre-order as children() lists it, each with the
-// suffix of a pass.
-void preOrder(const Node& n, const std::string& suffix, std::vector<std::string>& out) {
-    out.push_back(n.name + suffix);
-    for (const auto& c : n.children()) preOrder(*c, suffix, out);
+// Calls f on every node of the subtree in pre-order as children() lists it.
+void forEachNode(Node& n, const std::function<void(Node&)>& f) {
+    f(n);
+    for (const auto& c : n.children()) forEachNode(*c, f);
 }
 
+// The names of the probes of the subtree in pre-order, each with the suffix
+// of a pass.
+std::vector<std::string> probesInPreOrder(Node& top, const std::string& suffix) {
+    std::vector<std::string> out;
+    forEachNode(top, [&](Node& n) {
+        if (dynamic_cast<PassProbe*>(&n)) out.push_back(n.name + suffix);
+    });
+    return out;
+}
+
+// The log entries of one pass.
+std::vector<std::string> entriesOf(const std::vector<std::string>& log, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const std::string& entry : log)
+        if (entry.size() > suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(entry);
+    return out;
+}
+
+// Probes (whose overrides log) and plain nodes (which the passes handle
+// without a virtual call) mixed in one tree, edited in every way between
+// frames: each pass still runs every override in tree order and does its
+// work on every plain node.
 TEST(NodeFrame, PassesVisitTheChildrenInListOrderAfterEveryEdit) {
     std::vector<std::string> log;
     auto top = std::make_unique<PassProbe>();
@@ -374,6 +396,10 @@ TEST(NodeFrame, PassesVisitTheChildrenInListOrderAfterEveryEdit) {
     PassProbe* c = probe(*top, "c");
     PassProbe* a1 = probe(*a, "a1");
     probe(*a, "a2");
+    Node* p = child(*top, "p");
+    probe(*p, "p1");
+    Node* q = child(*p, "q");
+    probe(*q, "q1");
     std::unique_ptr<Node> loose;
     std::vector<std::unique_ptr<Node>> cleared;  // kept: `made` still points at them
 
@@ -386,30 +412,220 @@ TEST(NodeFrame, PassesVisitTheChildrenInListOrderAfterEveryEdit) {
         {"the last child moved first", [&] { EXPECT_EQ(c->insertInto(top.get(), 0), nullptr); }},
         {"the first child moved into the middle", [&] { EXPECT_EQ(c->insertInto(top.get(), 1), nullptr); }},
         {"a leaf moved to another parent", [&] { EXPECT_EQ(a1->insertInto(b, Node::kAppend), nullptr); }},
+        {"a plain node moved below a probe", [&] { EXPECT_EQ(p->insertInto(a, 1), nullptr); }},
+        {"a probe moved below a plain node", [&] { EXPECT_EQ(b->insertInto(q, 0), nullptr); }},
         {"a child taken out of the tree", [&] { loose = a->insertInto(nullptr, 0); }},
         {"adopted again at an index", [&] { top->insertChild(std::move(loose), 1); }},
         {"reparented below a sibling", [&] { EXPECT_EQ(b->reparent(c, 0), nullptr); }},
+        {"a plain node reparented to the top", [&] { EXPECT_EQ(q->reparent(top.get(), 0), nullptr); }},
         {"the children of a node cleared", [&] { cleared = c->clearChildren(); }},
         {"a new last child", [&] { probe(*top, "d"); }},
+        {"a new plain child with a probe below", [&] { probe(*child(*q, "r"), "r1"); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.edit();
-        for (const auto& [suffix, pass] :
-             std::vector<std::pair<std::string, std::function<void()>>>{{".begin", [&] { top->beginUpdate(); }},
-                                                                        {".changed", [&] { top->transformChanged(); }},
-                                                                        {".pre", [&] { top->update(); }}}) {
-            for (PassProbe* p : made) p->log = &log;
+        const auto beginUpdate = [&] {
+            forEachNode(*top, [](Node& n) {
+                n.setValue("transform.t.x", 1);
+                n.setValue("zSort", 1);
+            });
+            top->beginUpdate();
+            forEachNode(*top, [](Node& n) {
+                EXPECT_EQ(n.transformOffset.translation.x, 0) << n.name;
+                EXPECT_EQ(n.zSortOffset, 0) << n.name;
+            });
+        };
+        // Every node's own transform is the identity: its world matrix
+        // translates by the top's translation.
+        const auto transformChanged = [&] {
+            forEachNode(*top, [](Node& n) { (void)n.transform(); });
+            top->nodeTransform.translation.x += 1;
+            top->transformChanged();
+            forEachNode(*top, [&](Node& n) {
+                EXPECT_EQ(n.transform().matrix()[0][3], top->nodeTransform.translation.x) << n.name;
+            });
+        };
+        for (const auto& [suffix, pass] : std::vector<std::pair<std::string, std::function<void()>>>{
+                 {".begin", beginUpdate}, {".changed", transformChanged}, {".pre", [&] { top->update(); }}}) {
+            for (PassProbe* pp : made) pp->log = &log;
             top->log = &log;
             log.clear();
             pass();
+            EXPECT_EQ(entriesOf(log, suffix), probesInPreOrder(*top, suffix)) << suffix;
+        }
+    }
+}
+
+// A probe whose pass makes an edit of the tree before its own work.
+class EditingProbe : public PassProbe {
+public:
+    using PassProbe::PassProbe;
+    std::function<void()> edit;  // run once
+    void beginUpdate() override {
+        runEdit();
+        PassProbe::beginUpdate();
+    }
+    void transformChanged() override {
+        runEdit();
+        PassProbe::transformChanged();
+    }
+    void update() override {
+        runEdit();
+        PassProbe::update();
+    }
+
+private:
+    void runEdit() {
+        if (!edit) return;
+        const auto e = std::move(edit);
+        edit = nullptr;
+        e();
+    }
+};
+
+// An override that edits the tree while a pass walks it: the pass goes on
+// over the tree as it now is, from the node that followed each one on the
+// way when the pass reached it, as a recursion over the child lists does.
+TEST(NodeFrame, APassGoesOnOverTheTreeAsAnOverrideEditedIt) {
+    // top > (p > (b, d), c); top and p are plain, b edits in its pass.
+    struct Case {
+        const char* what;
+        void (*edit)(Node& top, Node& p, Node& c, Node& b, std::unique_ptr<Node>& taken,
+                     const std::function<Node*(Node&, std::size_t)>& newProbe);
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"a node appended to the top", [](Node& top, Node&, Node&, Node&, std::unique_ptr<Node>&,
+                                          const auto& newProbe) { newProbe(top, Node::kAppend); },
+         {"b", "d", "c", "x"}},
+        {"a node appended to the editing node's parent",
+         [](Node&, Node& p, Node&, Node&, std::unique_ptr<Node>&, const auto& newProbe) {
+             newProbe(p, Node::kAppend);
+         },
+         {"b", "d", "x", "c"}},
+        {"a node put before the editing node's parent",
+         [](Node& top, Node&, Node&, Node&, std::unique_ptr<Node>&, const auto& newProbe) { newProbe(top, 0); },
+         {"b", "d", "c"}},
+        {"a node put below the editing node",
+         [](Node&, Node&, Node&, Node& b, std::unique_ptr<Node>&, const auto& newProbe) { newProbe(b, 0); },
+         {"b", "x", "d", "c"}},
+        {"a later node moved below the editing node",
+         [](Node&, Node&, Node& c, Node& b, std::unique_ptr<Node>&, const auto&) {
+             EXPECT_EQ(c.insertInto(&b, Node::kAppend), nullptr);
+         },
+         {"b", "c", "d", "c"}},
+        {"the editing node's parent moved below a later node",
+         [](Node&, Node& p, Node& c, Node&, std::unique_ptr<Node>&, const auto&) {
+             EXPECT_EQ(p.insertInto(&c, 0), nullptr);
+         },
+         {"b", "d", "c", "b", "d"}},
+        {"the editing node taken out of the tree",
+         [](Node&, Node&, Node&, Node& b, std::unique_ptr<Node>& taken, const auto&) {
+             taken = b.insertInto(nullptr, 0);
+         },
+         {"b", "d", "c"}},
+    };
+    const std::pair<std::string, void (Node::*)()> passes[] = {
+        {".begin", &Node::beginUpdate}, {".changed", &Node::transformChanged}, {".pre", &Node::update}};
+    for (const Case& c : cases)
+        for (const auto& [suffix, pass] : passes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + suffix);
+            std::vector<std::string> log;
+            Node top;
+            Node* p = child(top, "p");
+            auto* b = sv::svMakeChild<EditingProbe>(*p);
+            b->name = "b";
+            auto* d = sv::svMakeChild<PassProbe>(*p);
+            d->name = "d";
+            auto* cc = sv::svMakeChild<PassProbe>(top);
+            cc->name = "c";
+            for (PassProbe* probe : {static_cast<PassProbe*>(b), d, cc}) probe->log = &log;
+            top.beginUpdate();  // lays the tree out
+            std::unique_ptr<Node> taken;
+            const auto newProbe = [&](Node& parent, std::size_t index) -> Node* {
+                auto x = sv::svMakeNode<PassProbe>();
+                x->name = "x";
+                x->log = &log;
+                return parent.insertChild(std::move(x), index);
+            };
+            b->edit = [&] { c.edit(top, *p, *cc, *b, taken, newProbe); };
+            log.clear();
+            (top.*pass)();
             std::vector<std::string> expected;
-            preOrder(*top, suffix, expected);
-            std::vector<std::string> visited;
-            for (const std::string& entry : log)
-                if (entry.size() > suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
-                    visited.push_back(entry);
-            EXPECT_EQ(visited, expected) << suffix;
+            for (const std::string& name : c.order) expected.push_back(name + suffix);
+            EXPECT_EQ(entriesOf(log, suffix), expected);
+            // The next frame walks the tree as it now is.
+            log.clear();
+            (top.*pass)();
+            EXPECT_EQ(entriesOf(log, suffix), probesInPreOrder(top, suffix));
+        }
+}
+
+// A node that was walked as a top node, then adopted, then lost nodes of its
+// subtree and became a top node again is walked as its subtree now is.
+TEST(NodeFrame, ATopNodeIsWalkedAsItsSubtreeNowIs) {
+    std::vector<std::string> log;
+    auto sub = sv::svMakeNode<Node>();
+    sub->name = "sub";
+    Node* gone = child(*sub, "gone");
+    child(*gone, "below gone");
+    auto* kept = sv::svMakeChild<PassProbe>(*sub);
+    kept->name = "kept";
+    kept->log = &log;
+    sub->beginUpdate();
+    Node top;
+    Node* adopted = top.addChild(std::move(sub));
+    top.transformChanged();
+    (void)gone->insertInto(nullptr, 0);  // destroyed here
+    std::unique_ptr<Node> again = adopted->insertInto(nullptr, 0);
+    log.clear();
+    again->beginUpdate();
+    again->transformChanged();
+    again->update();
+    EXPECT_EQ(log, (std::vector<std::string>{"kept.begin", "kept.changed", "kept.pre", "kept.post"}));
+}
+
+// After update, preProcess and postProcess have run this frame on exactly
+// the nodes they run on (a filter installed now is not run again until the
+// next beginUpdate), in a tree deeper than any fixed bound and with a
+// disabled branch, plain nodes and probes mixed.
+TEST(NodeFrame, UpdateMarksTheNodesItProcessedAtAnyDepth) {
+    Node top;
+    std::vector<Node*> nodes{&top};
+    Node* deepest = &top;
+    for (int depth = 1; depth <= 80; ++depth) {
+        deepest = depth % 25 == 0 ? sv::svMakeChild<Probe>(*deepest) : child(*deepest, "chain");
+        nodes.push_back(deepest);
+        nodes.push_back(child(*deepest, "leaf"));
+        if (depth == 60) deepest->enabled = false;  // its subtree is not updated
+    }
+    Node* side = child(top, "side");
+    nodes.push_back(side);
+    nodes.push_back(child(*side, "side leaf"));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        top.beginUpdate();
+        top.update();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            Node& n = *nodes[i];
+            bool parentsEnabled = true;
+            for (Node* a = n.parent(); a; a = a->parent()) parentsEnabled = parentsEnabled && a->enabled;
+            int pre = 0, post = 0;
+            n.preProcessHook = [&](std::span<const vec2>, std::span<vec2>, const svmath::mat4&) {
+                ++pre;
+                return sv::NodeFilterResult{};
+            };
+            n.postProcessHook = [&](std::span<const vec2>, std::span<vec2>, const svmath::mat4&) {
+                ++post;
+                return sv::NodeFilterResult{};
+            };
+            n.preProcess();
+            n.postProcess();
+            n.preProcessHook = nullptr;
+            n.postProcessHook = nullptr;
+            EXPECT_EQ(pre, parentsEnabled ? 0 : 1) << "node " << i;
+            EXPECT_EQ(post, parentsEnabled && n.enabled ? 0 : 1) << "node " << i;
         }
     }
 }
