@@ -44,11 +44,9 @@ struct SceneState {
     PostProcessingShader basicSceneShader;
     std::vector<PostProcessingShader> postProcessingStack;
     bool isCompositing = false;
-    // What the last scene pass cleared (disjoint rectangles) and the box
-    // around them; partial when that is not the whole target (the layers
-    // hold old pixels elsewhere).
+    // What the last scene pass cleared (disjoint rectangles); partial when
+    // that is not the whole target (the layers hold old pixels elsewhere).
     std::vector<SceneRect> regions;
-    SceneRect bounds{0, 0, 0, 0};
     bool partial = false;
 };
 
@@ -188,7 +186,6 @@ void clearOutsideRegion(SceneState& s) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
     s.partial = false;
     s.regions.assign(1, wholeOf(s));
-    s.bounds = wholeOf(s);
 }
 
 // Pixels a vertex may land away from where the CPU's arithmetic puts it
@@ -261,10 +258,9 @@ void beginScene(SceneState& s, std::span<const SceneRect> regions) {
         s.clearColor.x == 0 && s.clearColor.y == 0 && s.clearColor.z == 0 && s.clearColor.w == 0;
     const SceneRect whole = wholeOf(s);
     s.regions = transparent ? disjoint(s, regions) : std::vector<SceneRect>{whole};
-    s.bounds = SceneRect(0, 0, 0, 0);
-    for (std::size_t i = 0; i < s.regions.size(); ++i)
-        s.bounds = i == 0 ? s.regions[0] : boxOf(s.bounds, s.regions[i]);
-    s.partial = s.bounds != whole || s.regions.size() != 1;
+    SceneRect bounds(0, 0, 0, 0);
+    for (std::size_t i = 0; i < s.regions.size(); ++i) bounds = i == 0 ? s.regions[0] : boxOf(bounds, s.regions[i]);
+    s.partial = bounds != whole || s.regions.size() != 1;
 
     glBindVertexArray(s.sceneVAO);
     glEnable(GL_BLEND);
@@ -289,7 +285,7 @@ void beginScene(SceneState& s, std::span<const SceneRect> regions) {
         // rectangles they only change pixels that are never put on screen;
         // the composite target and the stencil are cleared in this box
         // when they are used.
-        glScissor(s.bounds.x, s.bounds.y, s.bounds.z, s.bounds.w);
+        glScissor(bounds.x, bounds.y, bounds.z, bounds.w);
     }
 
     glActiveTexture(GL_TEXTURE0);
@@ -413,7 +409,6 @@ void svSetViewport(std::int32_t width, std::int32_t height) {
     allocateLayers(s.main, width, height);
     allocateLayers(s.composite, width, height);
     s.regions.assign(1, wholeOf(s));
-    s.bounds = wholeOf(s);
     s.partial = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);

@@ -57,10 +57,6 @@ bool ovCharacterPrepare(Character& c, const CharacterFrame& frame, bool speaks) 
     return true;
 }
 
-void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks) {
-    if (ovCharacterPrepare(c, frame, speaks)) c.puppet->draw();
-}
-
 bool ovSpeakerForcesTalk(const std::string& name) {
     const auto& characters = ovRuntime().ovCharacters;
     auto it = characters.find(name);

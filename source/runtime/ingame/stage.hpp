@@ -45,8 +45,6 @@ bool ovSpeakerForcesTalk(const std::string& name);
 // One character: alpha, placement, puppet update and animation; true when
 // its puppet is to be drawn this frame.
 bool ovCharacterPrepare(Character& c, const CharacterFrame& frame, bool speaks);
-// ovCharacterPrepare, then the draw.
-void ovCharacterStep(Character& c, const CharacterFrame& frame, bool speaks);
 // ovCharacterPrepare for every character, in name order; the puppets to
 // draw, in that order. Drawing them after all are updated does not change a
 // pixel (a character's animation only writes its own puppet's parameters,

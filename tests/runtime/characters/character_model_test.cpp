@@ -118,7 +118,8 @@ TEST_F(CharacterModelTest, TheStageDrawsThePuppetWithoutAGlError) {
         libraryClock += 1.0 / 60.0;
         ovSceneClockUpdate();
         ovSceneBegin(1920, 1080);
-        ovCharacterStep(c, CharacterFrame{i / 60.0, 1.0f / 60.0f, 1.0f, &random}, i % 2 == 0);
+        if (ovCharacterPrepare(c, CharacterFrame{i / 60.0, 1.0f / 60.0f, 1.0f, &random}, i % 2 == 0))
+            c.puppet->draw();
         ovSceneEnd();
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

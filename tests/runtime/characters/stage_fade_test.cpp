@@ -17,7 +17,7 @@ namespace {
 // Frame i; true when the character was drawn (it animates exactly then).
 bool drawnIn(Character& c, int i) {
     const double t = 100.0 + i;
-    ovCharacterStep(c, CharacterFrame{t, 1.0f / 60.0f, 1.0f, nullptr}, false);
+    ovCharacterPrepare(c, CharacterFrame{t, 1.0f / 60.0f, 1.0f, nullptr}, false);
     return c.breathe == static_cast<float>((std::sin(t) + 1) / 2);
 }
 

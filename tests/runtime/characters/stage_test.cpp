@@ -27,7 +27,7 @@ Character withPuppet() {
 // which it does exactly when it is drawn.
 bool step(Character& c, int i, float delta = 1.0f / 60.0f) {
     const double t = 100.0 + i;
-    ovCharacterStep(c, CharacterFrame{t, delta, 1.0f, nullptr}, false);
+    ovCharacterPrepare(c, CharacterFrame{t, delta, 1.0f, nullptr}, false);
     return c.breathe == static_cast<float>((std::sin(t) + 1) / 2);
 }
 
